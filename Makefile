@@ -1,0 +1,26 @@
+# Thin wrapper around CMake: make, make run, make test, make bench, make clean.
+BUILD ?= build
+CMAKE_FLAGS ?=
+JOBS ?= $(shell nproc 2>/dev/null || echo 2)
+
+.PHONY: all configure run test bench clean
+
+all: configure
+	cmake --build $(BUILD) --target knapsack-rs -j $(JOBS)
+
+configure:
+	@test -f $(BUILD)/CMakeCache.txt || cmake -S . -B $(BUILD) $(CMAKE_FLAGS)
+
+run: all
+	./$(BUILD)/knapsack-rs examples/uncorrelated-100.txt 10000 1
+
+test: configure
+	cmake --build $(BUILD) -j $(JOBS)
+	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)
+
+bench: configure
+	cmake --build $(BUILD) --target knapsack-bench -j $(JOBS)
+	./$(BUILD)/knapsack-bench
+
+clean:
+	rm -rf $(BUILD)

@@ -1,0 +1,57 @@
+// Measures the random search on generated instances and prints one line per
+// size: evaluations per second and item-evaluations per second.
+#include <chrono>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <random>
+#include <string>
+
+#include "Knapsack.h"
+#include "RandomSearch.h"
+
+namespace {
+
+// An uncorrelated instance: profits and weights uniform in 1..1000, capacity
+// half the total weight.
+std::string writeInstance(int n) {
+  const std::string path = "/tmp/knapsack-bench-" + std::to_string(n) + ".txt";
+  std::mt19937 rng(static_cast<unsigned>(n));
+  std::uniform_int_distribution<int> value(1, 1000);
+  std::ofstream out(path);
+  out << n << '\n';
+  long long totalWeight = 0;
+  for (int i = 0; i < n; ++i) out << value(rng) << ' ';
+  out << '\n';
+  for (int i = 0; i < n; ++i) {
+    const int w = value(rng);
+    totalWeight += w;
+    out << w << ' ';
+  }
+  out << '\n' << totalWeight / 2 << '\n';
+  return path;
+}
+
+}  // namespace
+
+int main() {
+  std::printf("%8s %10s %14s %18s %12s\n", "n", "budget", "evaluations/s",
+              "item-evaluations/s", "best");
+  for (int n : {100, 1000, 10000}) {
+    const std::string path = writeInstance(n);
+    Knapsack knapsack(path.c_str());
+    // About 2e7 item-evaluations per size: a fraction of a second each.
+    const auto budget = static_cast<std::uint32_t>(20000000 / n);
+    RandomSearch search(knapsack, budget);
+    srandom(1);
+    const auto start = std::chrono::steady_clock::now();
+    search();
+    const std::chrono::duration<double> seconds =
+        std::chrono::steady_clock::now() - start;
+    const double rate = search.evalCount / seconds.count();
+    std::printf("%8d %10u %14.3g %18.3g %12g\n", n, search.evalCount, rate,
+                rate * n, search.solution.fitness);
+    std::remove(path.c_str());
+  }
+}

@@ -1,0 +1,82 @@
+// A 0/1 knapsack instance, loaded from a file, and its evaluator: a solution
+// scores its total profit, less penaltyFactor per unit of weight above the
+// capacity.
+#pragma once
+
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+#include "Eval.h"
+#include "InstanceReader.h"
+#include "Solution.h"
+
+class Knapsack : public Eval {
+ public:
+  // Loads the instance file: n, then n profits, then n weights, then the
+  // capacity, all white-space-separated decimal integers; whatever follows
+  // the capacity is not read. Throws InstanceError when the file cannot be
+  // read or does not hold such an instance.
+  explicit Knapsack(const char* fileName) {
+    InstanceReader reader(fileName);
+    itemCount = reader.readItemCount();
+    // The arrays grow as numbers are actually read, so a file that claims
+    // more items than it holds fails at its end instead of first allocating
+    // memory for the claimed count.
+    const std::size_t reserved = std::min<std::size_t>(itemCount, kReserve);
+    profits.reserve(reserved);
+    weights.reserve(reserved);
+    for (std::uint32_t i = 0; i < itemCount; ++i) {
+      profits.push_back(reader.readValue(InstanceReader::Field::kProfit, i));
+    }
+    for (std::uint32_t i = 0; i < itemCount; ++i) {
+      weights.push_back(reader.readValue(InstanceReader::Field::kWeight, i));
+    }
+    penaltyFactor = largestProfitPerWeight();
+    capacity = reader.readValue(InstanceReader::Field::kCapacity, 0);
+    solutionSize = static_cast<std::int32_t>(itemCount);
+  }
+
+  // Sums are kept in 64 bits: n < 2^31 values of at most 2^31 in magnitude
+  // cannot overflow them, while 32-bit sums wrap on real instances.
+  // REQUIRES: solution has at most itemCount bits (bits beyond are ignored).
+  void operator()(Solution& solution) override {
+    std::int64_t profit = 0;
+    std::int64_t weight = 0;
+    const std::size_t n = std::min(solution.bits.size(), profits.size());
+    for (std::size_t i = 0; i < n; ++i) {
+      if (solution.bits[i]) {
+        profit += profits[i];
+        weight += weights[i];
+      }
+    }
+    double fitness = static_cast<double>(profit);
+    if (capacity < weight) {
+      fitness -= static_cast<double>(weight - capacity) * penaltyFactor;
+    }
+    solution.fitness = fitness;
+  }
+
+  std::uint32_t itemCount = 0;
+  std::vector<std::int32_t> profits;
+  std::vector<std::int32_t> weights;
+  std::int32_t capacity = 0;
+  double penaltyFactor = 0.0;
+
+ private:
+  static constexpr std::size_t kReserve = std::size_t{1} << 16;
+
+  // The largest truncated quotient profit / weight over the items with a
+  // positive weight and a non-negative profit; 0.0 when there is none.
+  double largestProfitPerWeight() const {
+    double factor = 0.0;
+    for (std::size_t i = 0; i < itemCount; ++i) {
+      if (weights[i] <= 0 || profits[i] < 0) continue;
+      // Integer division truncates: 7 / 2 counts as 3, not 3.5.
+      const double quotient = static_cast<double>(profits[i] / weights[i]);
+      if (quotient > factor) factor = quotient;
+    }
+    return factor;
+  }
+};

@@ -1,0 +1,62 @@
+// knapsack-rs INSTANCE EVALUATIONS SEED: random search for the 0/1 knapsack
+// problem. Prints "<evaluations> <best fitness>" on stdout; any failure is
+// one line on stderr and exit status 1.
+#include <cerrno>
+#include <cstdint>
+#include <cstdlib>
+#include <exception>
+#include <iostream>
+#include <new>
+#include <stdexcept>
+
+#include "Arguments.h"
+#include "Knapsack.h"
+#include "RandomSearch.h"
+#include "SystemReason.h"
+
+namespace {
+
+constexpr const char* kProgramName = "knapsack-rs";
+
+int fail(const char* message) {
+  std::cerr << kProgramName << ": " << message << '\n';
+  return 1;
+}
+
+void run(const char* fileName, const char* budgetText, const char* seedText) {
+  const std::uint32_t budget = argumentValue(budgetText);
+  srandom(argumentValue(seedText));
+  Knapsack knapsack(fileName);
+  RandomSearch search(knapsack, budget);
+  search();
+
+  errno = 0;
+  std::cout << search.evalCount << ' ' << search.solution.fitness << '\n'
+            << std::flush;
+  if (!std::cout) {
+    throw std::runtime_error("impossible d'écrire le résultat : " +
+                             systemReason(errno));
+  }
+}
+
+}  // namespace
+
+int main(int argc, char* argv[]) {
+  if (argc != 4) {
+    // Usage goes to stdout with status 0: scripts rely on both.
+    std::cout << "3 arguments attendus : " << std::endl;
+    std::cout << "nom du fichier de l'instance de problème de sac à dos, "
+                 "nombre d'évaluation et la graine du générateur de nombres "
+                 "pseudo-aléatoires"
+              << std::endl;
+    return 0;
+  }
+  try {
+    run(argv[1], argv[2], argv[3]);
+  } catch (const std::bad_alloc&) {
+    return fail("mémoire insuffisante");
+  } catch (const std::exception& e) {
+    return fail(e.what());
+  }
+  return 0;
+}

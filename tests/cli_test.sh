@@ -1,0 +1,100 @@
+#!/usr/bin/env bash
+# Command-line tests through the real binary: exact stdout, stderr and exit
+# status for each case. Usage: cli_test.sh path/to/knapsack-rs
+set -u
+bin=$(realpath "$1")
+tmp=$(mktemp -d)
+trap 'rm -rf "$tmp"' EXIT
+failures=0
+four=examples/four-items.txt
+
+usage=$'3 arguments attendus : \nnom du fichier de l\'instance de problème de sac à dos, nombre d\'évaluation et la graine du générateur de nombres pseudo-aléatoires'
+
+# check NAME EXPECTED_STATUS EXPECTED_STDOUT EXPECTED_STDERR -- COMMAND...
+check() {
+  local name=$1 status=$2 out=$3 err=$4
+  shift 5
+  local got_out got_err got_status
+  got_out=$("$@" 2>"$tmp/stderr")
+  got_status=$?
+  got_err=$(cat "$tmp/stderr")
+  if [[ $got_status != "$status" || $got_out != "$out" || $got_err != "$err" ]]; then
+    echo "FAIL $name: $*"
+    echo "  status: got $got_status, want $status"
+    echo "  stdout: got [$got_out], want [$out]"
+    echo "  stderr: got [$got_err], want [$err]"
+    failures=$((failures + 1))
+  else
+    echo "ok   $name"
+  fi
+}
+
+# A FIFO that nobody writes to: opening it would hang, so the usage cases
+# prove that they open nothing.
+mkfifo "$tmp/fifo"
+check "no arguments" 0 "$usage" "" -- timeout 5 "$bin"
+check "one argument" 0 "$usage" "" -- timeout 5 "$bin" "$tmp/fifo"
+check "two arguments" 0 "$usage" "" -- timeout 5 "$bin" "$tmp/fifo" 10
+check "four arguments" 0 "$usage" "" -- timeout 5 "$bin" "$tmp/fifo" 10 1 x
+check "five arguments" 0 "$usage" "" -- timeout 5 "$bin" a b c d e
+
+check "four-item example" 0 "10 17" "" -- "$bin" $four 10 1
+check "hundred-item example" 0 "10000 33165" "" -- "$bin" examples/uncorrelated-100.txt 10000 1
+check "budget 0 is one evaluation" 0 "1 6" "" -- "$bin" $four 0 1
+check "budget abc is one evaluation" 0 "1 6" "" -- "$bin" $four abc 1
+check "budget 12xyz is 12" 0 "12 17" "" -- "$bin" $four 12xyz 1
+same_as_zero=$("$bin" $four 50 0)
+check "seed abc is seed 0" 0 "$same_as_zero" "" -- "$bin" $four 50 abc
+check "exponent form" 0 "10 1.5e+06" "" -- "$bin" <(echo "1 1500000 1 5") 10 3
+
+# Failures: no result line, one line on stderr, status 1.
+check "missing file" 1 "" \
+  "knapsack-rs: $tmp/none: impossible d'ouvrir le fichier : aucun fichier ou dossier de ce nom" \
+  -- "$bin" "$tmp/none" 10 1
+check "directory" 1 "" "knapsack-rs: $tmp: impossible de lire le fichier : c'est un dossier" \
+  -- "$bin" "$tmp" 10 1
+: >"$tmp/empty"
+check "empty file" 1 "" "knapsack-rs: $tmp/empty: fin du fichier avant le nombre d'objets" \
+  -- "$bin" "$tmp/empty" 10 1
+printf '2\n1 2\n3.5 4\n10\n' >"$tmp/decimal"
+check "decimal weight" 1 "" \
+  "knapsack-rs: $tmp/decimal:3: le poids de l'objet 0 n'est pas un entier décimal : « 3.5 »" \
+  -- "$bin" "$tmp/decimal" 10 1
+printf '2000000000 1 2 3\n' >"$tmp/claims"
+check "claimed count beyond the file" 1 "" \
+  "knapsack-rs: $tmp/claims: fin du fichier avant le profit de l'objet 3 (le fichier annonce 2000000000 objets)" \
+  -- "$bin" "$tmp/claims" 10 1
+printf '%s ' -1 5 3 1 >"$tmp/negative"
+check "negative count" 1 "" \
+  "knapsack-rs: $tmp/negative:1: le nombre d'objets est hors limites (0 à 2147483647) : « -1 »" \
+  -- "$bin" "$tmp/negative" 10 1
+
+check "full disk" 1 "" "knapsack-rs: impossible d'écrire le résultat : plus de place sur le périphérique" \
+  -- sh -c '"$0" "$1" 10 1 >/dev/full' "$bin" $four
+check "closed stdout" 1 "" "knapsack-rs: impossible d'écrire le résultat : descripteur de fichier fermé" \
+  -- sh -c '"$0" "$1" 10 1 >&-' "$bin" $four
+
+# Under a cap on address space (not with the sanitizers, which reserve
+# terabytes of it): a huge claimed count fails at the end of the file, and an
+# instance too large for memory fails with a message, never an abort.
+cap=$((16 * 1024 * 1024))
+if prlimit --as=$cap "$bin" >/dev/null 2>&1; then
+  check "claimed count, memory capped" 1 "" \
+    "knapsack-rs: $tmp/claims: fin du fichier avant le profit de l'objet 3 (le fichier annonce 2000000000 objets)" \
+    -- prlimit --as=$cap "$bin" "$tmp/claims" 10 1
+  { echo 2000000; yes 1 | head -n 4000000; echo 5; } >"$tmp/large"
+  check "out of memory" 1 "" "knapsack-rs: mémoire insuffisante" \
+    -- prlimit --as=$cap "$bin" "$tmp/large" 10 1
+else
+  echo "skip memory-capped cases: the binary does not start under a cap"
+fi
+
+# Same arguments, same line.
+first=$("$bin" examples/uncorrelated-100.txt 2000 77)
+check "repeatable" 0 "$first" "" -- "$bin" examples/uncorrelated-100.txt 2000 77
+
+if ((failures > 0)); then
+  echo "$failures command-line case(s) failed"
+  exit 1
+fi
+echo "all command-line cases passed"
