@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <exception>
 #include <fstream>
 #include <random>
 #include <string>
@@ -16,7 +17,7 @@ namespace {
 // An uncorrelated instance: profits and weights uniform in 1..1000, capacity
 // half the total weight.
 std::string writeInstance(int n) {
-  const std::string path = "/tmp/knapsack-bench-" + std::to_string(n) + ".txt";
+  std::string path = "/tmp/knapsack-bench-" + std::to_string(n) + ".txt";
   std::mt19937 rng(static_cast<unsigned>(n));
   std::uniform_int_distribution<int> value(1, 1000);
   std::ofstream out(path);
@@ -35,7 +36,7 @@ std::string writeInstance(int n) {
 
 }  // namespace
 
-int main() {
+int main() try {
   std::printf("%8s %10s %14s %18s %12s\n", "n", "budget", "evaluations/s",
               "item-evaluations/s", "best");
   for (int n : {100, 1000, 10000}) {
@@ -54,4 +55,8 @@ int main() {
                 rate * n, search.solution.fitness);
     std::remove(path.c_str());
   }
+  return 0;
+} catch (const std::exception& e) {
+  std::fprintf(stderr, "knapsack-bench: %s\n", e.what());
+  return 1;
 }

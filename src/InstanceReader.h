@@ -93,8 +93,8 @@ class InstanceReader {
     if (c == kEnd) {
       std::string message = "fin du fichier avant " + name(field, item);
       if (field == Field::kProfit || field == Field::kWeight) {
-        message += " (le fichier annonce " + std::to_string(itemCount_) +
-                   " objets)";
+        message +=
+            " (le fichier annonce " + std::to_string(itemCount_) + " objets)";
       }
       throw error(message);
     }
@@ -131,15 +131,16 @@ class InstanceReader {
 
     if (!wellFormed || digits == 0) {
       throw errorAtLine(tokenLine, name(field, item) +
-                                       " n'est pas un entier décimal : « " + shown + " »");
+                                       " n'est pas un entier décimal : « " +
+                                       shown + " »");
     }
-    const std::int64_t value = negative
-                                   ? -static_cast<std::int64_t>(magnitude)
-                                   : static_cast<std::int64_t>(magnitude);
+    const std::int64_t value = negative ? -static_cast<std::int64_t>(magnitude)
+                                        : static_cast<std::int64_t>(magnitude);
     if (value < min || value > max) {
       throw errorAtLine(tokenLine, name(field, item) + " est hors limites (" +
-                        std::to_string(min) + " à " + std::to_string(max) +
-                        ") : « " + shown + " »");
+                                       std::to_string(min) + " à " +
+                                       std::to_string(max) + ") : « " + shown +
+                                       " »");
     }
     return value;
   }

@@ -73,8 +73,9 @@ class Knapsack : public Eval {
     double factor = 0.0;
     for (std::size_t i = 0; i < itemCount; ++i) {
       if (weights[i] <= 0 || profits[i] < 0) continue;
-      // Integer division truncates: 7 / 2 counts as 3, not 3.5.
-      const double quotient = static_cast<double>(profits[i] / weights[i]);
+      // Truncated on purpose: profit 7 and weight 2 count as 3, not 3.5.
+      const std::int32_t truncated = profits[i] / weights[i];
+      const auto quotient = static_cast<double>(truncated);
       if (quotient > factor) factor = quotient;
     }
     return factor;

@@ -1,8 +1,8 @@
-#include "Arguments.h"
-
 #include <gtest/gtest.h>
 
 #include <cstdint>
+
+#include "Arguments.h"
 
 TEST(ArgumentsTest, ReadsAsAtoiAndWrapsToUnsigned32) {
   struct Case {

@@ -1,5 +1,3 @@
-#include "Knapsack.h"
-
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -9,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "Knapsack.h"
 #include "Solution.h"
 #include "TempFile.h"
 
@@ -83,12 +82,12 @@ TEST(KnapsackTest, PenaltyFactorIgnoresNonPositiveWeightsAndNegativeProfits) {
   };
   const Case kCases[] = {
       {"0 5", 0.0},
-      {"3 9 9 9 0 0 0 1", 0.0},                   // all weights 0
-      {"2 9 4 -1 2 0", 2.0},                      // negative weight skipped
-      {"2 -10 4 -2 2 0", 2.0},                    // -10 / -2 would be 5
-      {"2 -9 4 1 2 0", 2.0},                      // negative profit skipped
-      {"2 2147483647 0 1 1 0", 2147483647.0},     // largest quotient
-      {"3 5 1 8 2 3 3 0", 2.0},                   // 2, 0 and 2: first kept
+      {"3 9 9 9 0 0 0 1", 0.0},                // all weights 0
+      {"2 9 4 -1 2 0", 2.0},                   // negative weight skipped
+      {"2 -10 4 -2 2 0", 2.0},                 // -10 / -2 would be 5
+      {"2 -9 4 1 2 0", 2.0},                   // negative profit skipped
+      {"2 2147483647 0 1 1 0", 2147483647.0},  // largest quotient
+      {"3 5 1 8 2 3 3 0", 2.0},                // 2, 0 and 2: first kept
   };
   for (const Case& c : kCases) {
     TempFile file(c.contents);
@@ -180,38 +179,52 @@ TEST(KnapsackTest, MalformedFilesNameTheNumberThatFailed) {
   const Case kCases[] = {
       {"", ": fin du fichier avant le nombre d'objets"},
       {" \n\t ", ": fin du fichier avant le nombre d'objets"},
-      {"2 1", ": fin du fichier avant le profit de l'objet 1 "
-              "(le fichier annonce 2 objets)"},
-      {"2 1 2 3", ": fin du fichier avant le poids de l'objet 1 "
-                  "(le fichier annonce 2 objets)"},
+      {"2 1",
+       ": fin du fichier avant le profit de l'objet 1 "
+       "(le fichier annonce 2 objets)"},
+      {"2 1 2 3",
+       ": fin du fichier avant le poids de l'objet 1 "
+       "(le fichier annonce 2 objets)"},
       {"1 5 3\n", ": fin du fichier avant la capacité"},
-      {"2000000000 1 2 3", ": fin du fichier avant le profit de l'objet 3 "
-                           "(le fichier annonce 2000000000 objets)"},
+      {"2000000000 1 2 3",
+       ": fin du fichier avant le profit de l'objet 3 "
+       "(le fichier annonce 2000000000 objets)"},
       {"abc", ":1: le nombre d'objets n'est pas un entier décimal : « abc »"},
-      {"2 1 3.5 1 1 10", ":1: le profit de l'objet 1 n'est pas un entier "
-                         "décimal : « 3.5 »"},
-      {"1\n5\n0x10\n7", ":3: le poids de l'objet 0 n'est pas un entier "
-                        "décimal : « 0x10 »"},
-      {"1 5 3 10abc", ":1: la capacité n'est pas un entier décimal : "
-                      "« 10abc »"},
-      {"1 + 5 3 1", ":1: le profit de l'objet 0 n'est pas un entier "
-                    "décimal : « + »"},
-      {"1 --5 3 1", ":1: le profit de l'objet 0 n'est pas un entier "
-                    "décimal : « --5 »"},
-      {std::string("1 5\0 3 1", 8), ":1: le profit de l'objet 0 n'est pas "
-                                    "un entier décimal : « 5? »"},
-      {"-1 5 3 1", ":1: le nombre d'objets est hors limites "
-                   "(0 à 2147483647) : « -1 »"},
-      {"2147483648", ":1: le nombre d'objets est hors limites "
-                     "(0 à 2147483647) : « 2147483648 »"},
-      {"4294967296", ":1: le nombre d'objets est hors limites "
-                     "(0 à 2147483647) : « 4294967296 »"},
-      {"1\n\n-2147483649 1 1", ":3: le profit de l'objet 0 est hors limites "
-                               "(-2147483648 à 2147483647) : "
-                               "« -2147483649 »"},
-      {"1 1 1\n2147483648\n", ":2: la capacité est hors limites "
-                              "(-2147483648 à 2147483647) : "
-                              "« 2147483648 »"},
+      {"2 1 3.5 1 1 10",
+       ":1: le profit de l'objet 1 n'est pas un entier "
+       "décimal : « 3.5 »"},
+      {"1\n5\n0x10\n7",
+       ":3: le poids de l'objet 0 n'est pas un entier "
+       "décimal : « 0x10 »"},
+      {"1 5 3 10abc",
+       ":1: la capacité n'est pas un entier décimal : "
+       "« 10abc »"},
+      {"1 + 5 3 1",
+       ":1: le profit de l'objet 0 n'est pas un entier "
+       "décimal : « + »"},
+      {"1 --5 3 1",
+       ":1: le profit de l'objet 0 n'est pas un entier "
+       "décimal : « --5 »"},
+      {std::string("1 5\0 3 1", 8),
+       ":1: le profit de l'objet 0 n'est pas "
+       "un entier décimal : « 5? »"},
+      {"-1 5 3 1",
+       ":1: le nombre d'objets est hors limites "
+       "(0 à 2147483647) : « -1 »"},
+      {"2147483648",
+       ":1: le nombre d'objets est hors limites "
+       "(0 à 2147483647) : « 2147483648 »"},
+      {"4294967296",
+       ":1: le nombre d'objets est hors limites "
+       "(0 à 2147483647) : « 4294967296 »"},
+      {"1\n\n-2147483649 1 1",
+       ":3: le profit de l'objet 0 est hors limites "
+       "(-2147483648 à 2147483647) : "
+       "« -2147483649 »"},
+      {"1 1 1\n2147483648\n",
+       ":2: la capacité est hors limites "
+       "(-2147483648 à 2147483647) : "
+       "« 2147483648 »"},
       {"1 " + std::string(1000, '9'),
        ":1: le profit de l'objet 0 est hors limites (-2147483648 à "
        "2147483647) : « 999999999999999999999999… »"},
@@ -223,9 +236,9 @@ TEST(KnapsackTest, MalformedFilesNameTheNumberThatFailed) {
 
 TEST(KnapsackTest, UnreadableFilesSayWhy) {
   const std::string missing = testing::TempDir() + "no-such-instance.txt";
-  EXPECT_EQ(errorOf(missing.c_str()),
-            missing + ": impossible d'ouvrir le fichier : "
-                      "aucun fichier ou dossier de ce nom");
+  EXPECT_EQ(errorOf(missing.c_str()), missing +
+                                          ": impossible d'ouvrir le fichier : "
+                                          "aucun fichier ou dossier de ce nom");
   const std::string directory = testing::TempDir();
   EXPECT_EQ(errorOf(directory.c_str()),
             directory + ": impossible de lire le fichier : c'est un dossier");

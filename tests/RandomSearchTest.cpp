@@ -1,5 +1,3 @@
-#include "RandomSearch.h"
-
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -10,6 +8,7 @@
 #include <vector>
 
 #include "Knapsack.h"
+#include "RandomSearch.h"
 #include "Solution.h"
 #include "TempFile.h"
 #include "TestEvals.h"
@@ -149,8 +148,8 @@ TEST(RandomSearchTest, MatchesTheSearchDrawnFromRandomDirectly) {
        {30, 12, -7, 9, 0, 25, 1000000000, 3, 18, 11, 6, 2, 40},
        60},
   };
-  const unsigned kSeeds[] = {0, 1, 12345, 2147483647u, 2147483648u,
-                             4294967295u};
+  const unsigned kSeeds[] = {0,           1,           12345,
+                             2147483647u, 2147483648u, 4294967295u};
   const std::uint32_t kBudgets[] = {0, 1, 2, 5, 300};
   for (const Instance& instance : kInstances) {
     TempFile file(instance.file());

@@ -69,6 +69,22 @@ check "negative count" 1 "" \
   "knapsack-rs: $tmp/negative:1: le nombre d'objets est hors limites (0 à 2147483647) : « -1 »" \
   -- "$bin" "$tmp/negative" 10 1
 
+# Root reads every file, so the permission case runs as nobody when it can.
+printf '1 5 3 10\n' >"$tmp/secret"
+chmod 000 "$tmp/secret"
+chmod 755 "$tmp"
+as_user=()
+if [[ $(id -u) == 0 ]]; then
+  as_user=(setpriv --reuid=nobody --regid=nogroup --clear-groups)
+fi
+if [[ $(id -u) != 0 ]] || "${as_user[@]}" "$bin" >/dev/null 2>&1; then
+  check "no read permission" 1 "" \
+    "knapsack-rs: $tmp/secret: impossible d'ouvrir le fichier : permission refusée" \
+    -- "${as_user[@]}" "$bin" "$tmp/secret" 10 1
+else
+  echo "skip no read permission: cannot run the binary as another user"
+fi
+
 check "full disk" 1 "" "knapsack-rs: impossible d'écrire le résultat : plus de place sur le périphérique" \
   -- sh -c '"$0" "$1" 10 1 >/dev/full' "$bin" $four
 check "closed stdout" 1 "" "knapsack-rs: impossible d'écrire le résultat : descripteur de fichier fermé" \
