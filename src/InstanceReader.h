@@ -110,13 +110,8 @@ class InstanceReader {
       shown += static_cast<char>(c);
       c = in.sbumpc();
     }
+    bool cut = false;
     for (; c != kEnd && !isSpace(c); c = in.sbumpc()) {
-      if (shown.size() < kShownTokenLength) {
-        // Control bytes (a binary file, say) would garble the message.
-        shown += (c < 0x20 || c == 0x7f) ? '?' : static_cast<char>(c);
-      } else if (shown.size() == kShownTokenLength) {
-        shown += "…";
-      }
       if (c >= '0' && c <= '9') {
         ++digits;
         if (magnitude < kMagnitudeCap) {
@@ -125,7 +120,17 @@ class InstanceReader {
       } else {
         wellFormed = false;
       }
+      if (shown.size() < kShownTokenLength) {
+        // Control bytes (a binary file, say) would garble the message.
+        shown += (c < 0x20 || c == 0x7f) ? '?' : static_cast<char>(c);
+      } else {
+        cut = true;
+        // Once the token is known to be bad and its start is shown, the rest
+        // is not read: /dev/zero is one endless token.
+        if (!wellFormed || magnitude >= kMagnitudeCap) break;
+      }
     }
+    if (cut) shown += "…";
     // The white space that ended the token may be a line break.
     if (c == '\n') ++line_;
 

@@ -85,6 +85,10 @@ else
   echo "skip no read permission: cannot run the binary as another user"
 fi
 
+check "endless token" 1 "" \
+  "knapsack-rs: /dev/zero:1: le nombre d'objets n'est pas un entier décimal : « ????????????????????????… »" \
+  -- timeout 5 "$bin" /dev/zero 10 1
+
 check "full disk" 1 "" "knapsack-rs: impossible d'écrire le résultat : plus de place sur le périphérique" \
   -- sh -c '"$0" "$1" 10 1 >/dev/full' "$bin" $four
 check "closed stdout" 1 "" "knapsack-rs: impossible d'écrire le résultat : descripteur de fichier fermé" \
