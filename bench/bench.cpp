@@ -1,12 +1,16 @@
 // Measures the random search on generated instances and prints one line per
 // size: evaluations per second and item-evaluations per second.
+#include <unistd.h>
+
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
+#include <filesystem>
 #include <fstream>
 #include <random>
+#include <stdexcept>
 #include <string>
 
 #include "Knapsack.h"
@@ -14,10 +18,16 @@
 
 namespace {
 
-// An uncorrelated instance: profits and weights uniform in 1..1000, capacity
-// half the total weight.
+// Writes an uncorrelated instance (profits and weights uniform in 1..1000,
+// capacity half the total weight) to a new temporary file; mkstemp makes the
+// file itself, so no other user's file or link can be written through.
 std::string writeInstance(int n) {
-  std::string path = "/tmp/knapsack-bench-" + std::to_string(n) + ".txt";
+  std::string path =
+      (std::filesystem::temp_directory_path() / "knapsack-bench-XXXXXX")
+          .string();
+  const int fd = mkstemp(path.data());
+  if (fd < 0) throw std::runtime_error("cannot create a file for " + path);
+  close(fd);
   std::mt19937 rng(static_cast<unsigned>(n));
   std::uniform_int_distribution<int> value(1, 1000);
   std::ofstream out(path);
