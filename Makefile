@@ -8,8 +8,10 @@ JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 all: configure
 	cmake --build $(BUILD) --target knapsack-rs -j $(JOBS)
 
+# Configures once, and again whenever CMAKE_FLAGS is given.
 configure:
-	@test -f $(BUILD)/CMakeCache.txt || cmake -S . -B $(BUILD) $(CMAKE_FLAGS)
+	@if [ ! -f $(BUILD)/CMakeCache.txt ] || [ -n "$(CMAKE_FLAGS)" ]; then \
+	  cmake -S . -B $(BUILD) $(CMAKE_FLAGS); fi
 
 run: all
 	./$(BUILD)/knapsack-rs examples/uncorrelated-100.txt 10000 1
@@ -23,4 +25,4 @@ bench: configure
 	./$(BUILD)/knapsack-bench
 
 clean:
-	rm -rf $(BUILD)
+	rm -rf $(BUILD) build-sanitize build-tidy

@@ -32,7 +32,8 @@ class InstanceReader {
   static constexpr std::int64_t kMaxItemCount =
       std::numeric_limits<std::int32_t>::max();
 
-  explicit InstanceReader(const char* fileName) : fileName_(fileName) {
+  explicit InstanceReader(const char* fileName)
+      : fileName_(printable(fileName, false)) {
     errno = 0;
     file_.open(fileName);
     if (!file_) {
@@ -59,7 +60,7 @@ class InstanceReader {
   }
 
  private:
-  // A token longer than this is shown cut in messages.
+  // A token longer than this many bytes is shown cut in messages.
   static constexpr std::size_t kShownTokenLength = 24;
   // Magnitudes are accumulated only up to here: beyond it every value is out
   // of range, and a line of a million digits must not overflow.
@@ -121,8 +122,7 @@ class InstanceReader {
         wellFormed = false;
       }
       if (shown.size() < kShownTokenLength) {
-        // Control bytes (a binary file, say) would garble the message.
-        shown += (c < 0x20 || c == 0x7f) ? '?' : static_cast<char>(c);
+        shown += static_cast<char>(c);
       } else {
         cut = true;
         // Once the token is known to be bad and its start is shown, the rest
@@ -130,24 +130,45 @@ class InstanceReader {
         if (!wellFormed || magnitude >= kMagnitudeCap) break;
       }
     }
-    if (cut) shown += "…";
+    // Only a failing number is shown, so only then is it made printable.
+    const auto quoted = [&] {
+      return " : « " + printable(shown, true) + (cut ? "… »" : " »");
+    };
     // The white space that ended the token may be a line break.
     if (c == '\n') ++line_;
 
     if (!wellFormed || digits == 0) {
-      throw errorAtLine(tokenLine, name(field, item) +
-                                       " n'est pas un entier décimal : « " +
-                                       shown + " »");
+      throw errorAtLine(
+          tokenLine,
+          name(field, item) + " n'est pas un entier décimal" + quoted());
     }
     const std::int64_t value = negative ? -static_cast<std::int64_t>(magnitude)
                                         : static_cast<std::int64_t>(magnitude);
     if (value < min || value > max) {
       throw errorAtLine(tokenLine, name(field, item) + " est hors limites (" +
                                        std::to_string(min) + " à " +
-                                       std::to_string(max) + ") : « " + shown +
-                                       " »");
+                                       std::to_string(max) + ")" + quoted());
     }
     return value;
+  }
+
+  // Text from outside, made safe for a one-line message: control bytes, and
+  // with `escapeNonAscii` every byte outside printable ASCII, become \xHH.
+  // In a token, a byte-order mark or a stray UTF-8 byte is then visible.
+  static std::string printable(const std::string& text, bool escapeNonAscii) {
+    std::string result;
+    for (const char ch : text) {
+      const auto byte = static_cast<unsigned char>(ch);
+      if (byte < 0x20 || byte == 0x7f || (escapeNonAscii && byte >= 0x80)) {
+        constexpr char kHex[] = "0123456789ABCDEF";
+        result += "\\x";
+        result += kHex[byte >> 4];
+        result += kHex[byte & 0xf];
+      } else {
+        result += ch;
+      }
+    }
+    return result;
   }
 
   // Items are numbered from 0, like the bits of a solution.

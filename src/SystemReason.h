@@ -6,7 +6,7 @@
 #include <string>
 
 // The C library's reasons are English under the C locale; the common ones
-// are given in the program's own language.
+// are given in the program's own language, the others with their number.
 inline std::string systemReason(int errorNumber) {
   switch (errorNumber) {
     case ENOENT:
@@ -30,9 +30,25 @@ inline std::string systemReason(int errorNumber) {
       return "descripteur de fichier fermé";
     case EIO:
       return "erreur d'entrée-sortie";
+    case ENXIO:
+    case ENODEV:
+      return "aucun périphérique ou adresse de ce nom";
+    case EPERM:
+      return "opération non permise";
+    case ENOMEM:
+      return "mémoire insuffisante";
+    case EOVERFLOW:
+    case EFBIG:
+      return "fichier trop grand";
+    case EPIPE:
+      return "tube fermé";
+    case EDQUOT:
+      return "quota de disque dépassé";
     case 0:
       return "raison inconnue";
     default:
-      return std::strerror(errorNumber);
+      // The C library's own text, English under the C locale, helps a search.
+      return "erreur système " + std::to_string(errorNumber) + " (" +
+             std::strerror(errorNumber) + ")";
   }
 }

@@ -169,6 +169,11 @@ TEST(KnapsackTest, SumsAreExactBeyondThirtyTwoBits) {
   TempFile negative("3 -2147483648 -2147483648 -2147483648 1 1 1 3");
   Knapsack negativeKnapsack(negative.path());
   EXPECT_EQ(score(negativeKnapsack, {true, true, true}), -6442450944.0);
+
+  // Sums within 32 bits, but the excess 2^31 - 1 - (-2^31) is not; factor 2.
+  TempFile excess("2 2 0 1 2147483647 -2147483648");
+  Knapsack excessKnapsack(excess.path());
+  EXPECT_EQ(score(excessKnapsack, {false, true}), -2.0 * 4294967295.0);
 }
 
 TEST(KnapsackTest, MalformedFilesNameTheNumberThatFailed) {
@@ -206,8 +211,11 @@ TEST(KnapsackTest, MalformedFilesNameTheNumberThatFailed) {
        ":1: le profit de l'objet 0 n'est pas un entier "
        "décimal : « --5 »"},
       {std::string("1 5\0 3 1", 8),
-       ":1: le profit de l'objet 0 n'est pas "
-       "un entier décimal : « 5? »"},
+       ":1: le profit de l'objet 0 n'est pas un entier décimal : « 5\\x00 »"},
+      {"\xEF\xBB\xBF"
+       "1 5 3 1",
+       ":1: le nombre d'objets n'est pas un entier décimal : "
+       "« \\xEF\\xBB\\xBF1 »"},
       {"-1 5 3 1",
        ":1: le nombre d'objets est hors limites "
        "(0 à 2147483647) : « -1 »"},
@@ -217,6 +225,12 @@ TEST(KnapsackTest, MalformedFilesNameTheNumberThatFailed) {
       {"4294967296",
        ":1: le nombre d'objets est hors limites "
        "(0 à 2147483647) : « 4294967296 »"},
+      {"2147483647 1",
+       ": fin du fichier avant le profit de l'objet 1 "
+       "(le fichier annonce 2147483647 objets)"},
+      {"1 1 -2147483649 1",
+       ":1: le poids de l'objet 0 est hors limites "
+       "(-2147483648 à 2147483647) : « -2147483649 »"},
       {"1\n\n-2147483649 1 1",
        ":3: le profit de l'objet 0 est hors limites "
        "(-2147483648 à 2147483647) : "

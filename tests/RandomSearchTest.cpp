@@ -105,6 +105,20 @@ TEST(RandomSearchTest, EachDrawTakesOneRandomCallPerBit) {
   EXPECT_EQ(random(), next) << "the search drew another number of values";
 }
 
+TEST(RandomSearchTest, ReadsTheSolutionSizeBeforeEveryDraw) {
+  ScriptedEval eval(3, {});
+  eval.sizeStep = 2;
+  RandomSearch search(eval, 4);
+  const long next = randomAfter(5, 3 + 5 + 7 + 9);
+  srandom(5);
+  search();
+  ASSERT_EQ(eval.seen.size(), 4u);
+  for (std::size_t k = 0; k < 4; ++k) {
+    EXPECT_EQ(eval.seen[k].size(), 3 + 2 * k) << "draw " << k;
+  }
+  EXPECT_EQ(random(), next);
+}
+
 TEST(RandomSearchTest, EmptySolutionsCountButDrawNothing) {
   ScriptedEval eval(0, {});
   RandomSearch search(eval, 10);

@@ -11,23 +11,29 @@ four=examples/four-items.txt
 usage=$'3 arguments attendus : \nnom du fichier de l\'instance de problème de sac à dos, nombre d\'évaluation et la graine du générateur de nombres pseudo-aléatoires'
 
 # check NAME EXPECTED_STATUS EXPECTED_STDOUT EXPECTED_STDERR -- COMMAND...
+# Each non-empty expected text is compared byte for byte with its stream,
+# final newline included.
 check() {
   local name=$1 status=$2 out=$3 err=$4
   shift 5
-  local got_out got_err got_status
-  got_out=$("$@" 2>"$tmp/stderr")
-  got_status=$?
-  got_err=$(cat "$tmp/stderr")
-  if [[ $got_status != "$status" || $got_out != "$out" || $got_err != "$err" ]]; then
+  "$@" >"$tmp/out" 2>"$tmp/err"
+  local got_status=$?
+  expect "$out" >"$tmp/want_out"
+  expect "$err" >"$tmp/want_err"
+  if [[ $got_status != "$status" ]] || ! cmp -s "$tmp/out" "$tmp/want_out" ||
+    ! cmp -s "$tmp/err" "$tmp/want_err"; then
     echo "FAIL $name: $*"
     echo "  status: got $got_status, want $status"
-    echo "  stdout: got [$got_out], want [$out]"
-    echo "  stderr: got [$got_err], want [$err]"
+    echo "  stdout: got [$(cat -A "$tmp/out")], want [$(cat -A "$tmp/want_out")]"
+    echo "  stderr: got [$(cat -A "$tmp/err")], want [$(cat -A "$tmp/want_err")]"
     failures=$((failures + 1))
   else
     echo "ok   $name"
   fi
 }
+
+# The text followed by a newline, or nothing for an empty text.
+expect() { [[ -z $1 ]] || printf '%s\n' "$1"; }
 
 # A FIFO that nobody writes to: opening it would hang, so the usage cases
 # prove that they open nothing.
@@ -86,8 +92,14 @@ else
 fi
 
 check "endless token" 1 "" \
-  "knapsack-rs: /dev/zero:1: le nombre d'objets n'est pas un entier décimal : « ????????????????????????… »" \
+  "knapsack-rs: /dev/zero:1: le nombre d'objets n'est pas un entier décimal : « $(printf '\\x00%.0s' {1..24})… »" \
   -- timeout 5 "$bin" /dev/zero 10 1
+
+check "read error" 1 "" "knapsack-rs: /proc/self/mem: erreur de lecture du fichier" \
+  -- "$bin" /proc/self/mem 10 1
+check "control bytes in the file name" 1 "" \
+  "knapsack-rs: $tmp/new\\x0Aline: impossible d'ouvrir le fichier : aucun fichier ou dossier de ce nom" \
+  -- "$bin" "$tmp/new"$'\n'"line" 10 1
 
 check "full disk" 1 "" "knapsack-rs: impossible d'écrire le résultat : plus de place sur le périphérique" \
   -- sh -c '"$0" "$1" 10 1 >/dev/full' "$bin" $four
