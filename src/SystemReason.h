@@ -47,7 +47,7 @@ inline std::string systemReason(int errorNumber) {
     case 0:
       return "raison inconnue";
     default:
-      // The C library's own text, English under the C locale, helps a search.
+      // The number and the C library's own (English) text let one look it up.
       return "erreur système " + std::to_string(errorNumber) + " (" +
              std::strerror(errorNumber) + ")";
   }
