@@ -51,11 +51,16 @@ class Knapsack : public Eval {
         weight += weights[i];
       }
     }
+    solution.fitness = fitnessOf(profit, weight);
+  }
+
+  // The score of a solution whose items sum to this profit and weight.
+  double fitnessOf(std::int64_t profit, std::int64_t weight) const {
     double fitness = static_cast<double>(profit);
     if (capacity < weight) {
       fitness -= static_cast<double>(weight - capacity) * penaltyFactor;
     }
-    solution.fitness = fitness;
+    return fitness;
   }
 
   std::uint32_t itemCount = 0;

@@ -1,0 +1,263 @@
+// The random search of RandomSearch.h over a Knapsack, computed without
+// calling random(): the same evaluation count, best solution and fitness, bit
+// for bit, far faster. Use it only when canRunFast() says the C library's
+// generator is the one modelled in GlibcRandom.h.
+//
+// How. Draw j's bit i is the parity of random() call j*n + i. The draws are
+// split into 256 runs of q consecutive draws, one per lane of LaneGenerator.h,
+// each lane's generator jumped (JumpAhead.h) to the first call of its run.
+// All lanes are then at the same place in their draws at every step, so they
+// are scored together, 64 bits at a time, through ScoreTables.h. Within a
+// lane the first strictly greater fitness is kept; across lanes the greater
+// fitness wins and, on a tie, the lane of earlier draws. Fitness is never NaN,
+// so this is exactly the first best in drawing order.
+#pragma once
+
+#include <algorithm>
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <limits>
+#include <type_traits>
+#include <vector>
+
+#include "GlibcRandom.h"
+#include "JumpAhead.h"
+#include "Knapsack.h"
+#include "LaneGenerator.h"
+#include "ScoreTables.h"
+#include "Solution.h"
+
+struct FastSearchResult {
+  std::uint32_t evalCount = 0;
+  Solution solution;
+};
+
+namespace fast_search {
+
+using glibc_random::Window;
+using lanes::Kernel;
+using lanes::kLanes;
+
+// The best draw of a range: its fitness and its index in the whole run.
+struct DrawBest {
+  double fitness = -std::numeric_limits<double>::infinity();
+  std::uint64_t draw = 0;
+};
+
+// Byte tables for up to this much memory; half-byte tables (twice the
+// look-ups, an eighth of the memory) beyond, and none past kMaxTableBytes.
+constexpr std::uint64_t kByteTableBytes = std::uint64_t{64} << 20;
+constexpr std::uint64_t kMaxTableBytes = std::uint64_t{256} << 20;
+
+// Draws firstDraw .. firstDraw + drawCount - 1 of a run, each of n bits,
+// scored through tables of kChunkBits items.
+template <class Sum, int kChunkBits>
+class LaneScan {
+ public:
+  using Tables = ScoreTables<Sum, kChunkBits>;
+
+  // REQUIRES: knapsack.itemCount > 0, drawCount > 0.
+  LaneScan(const Knapsack& knapsack, const Tables& tables, std::uint32_t seed,
+           std::uint64_t firstDraw, std::uint64_t drawCount, Kernel kernel)
+      : knapsack_(knapsack),
+        tables_(tables),
+        n_(knapsack.itemCount),
+        firstDraw_(firstDraw),
+        perLane_((drawCount + kLanes - 1) / kLanes),
+        generator_(laneWindows(seed), kernel) {
+    for (std::size_t lane = 0; lane < kLanes; ++lane) {
+      const std::uint64_t start = lane * perLane_;
+      laneDraws_[lane] =
+          start < drawCount ? std::min(perLane_, drawCount - start) : 0;
+    }
+  }
+
+  DrawBest run() {
+    std::uint64_t draw = 0;  // index within each lane
+    std::uint64_t done = 0;  // bits of that draw already scored
+    // Word q of every lane's parity stream is in slot q - base + 1; slot 0
+    // keeps the word before, because a draw's 64 bits may straddle two words.
+    std::uint64_t base = 0;
+    while (draw < perLane_) {
+      for (std::size_t g = 1; g <= kBatch; ++g) generator_.next(slot(g));
+      const std::uint64_t batchEnd = (base + kBatch) * 64;
+      while (draw < perLane_) {
+        const std::uint64_t length = std::min<std::uint64_t>(64, n_ - done);
+        const std::uint64_t position = draw * n_ + done;
+        if (position + length > batchEnd) break;
+        const std::size_t index = (position >> 6) - base + 1;
+        const unsigned shift = position & 63;
+        const std::size_t firstChunk = done / kChunkBits;
+        if (length == 64) {
+          addWords<kWordChunks>(index, shift, firstChunk);
+        } else {
+          addWords<0>(index, shift, firstChunk,
+                      (length + kChunkBits - 1) / kChunkBits);
+        }
+        done += length;
+        if (done == n_) {
+          endDraw(draw);
+          ++draw;
+          done = 0;
+        }
+      }
+      std::copy(slot(kBatch), slot(kBatch) + kLanes, slot(0));
+      base += kBatch;
+    }
+    DrawBest best;
+    for (std::size_t lane = 0; lane < kLanes; ++lane) {
+      // Strictly greater: on a tie the lane of earlier draws stays.
+      if (laneDraws_[lane] > 0 && bests_[lane].fitness > best.fitness) {
+        best = {bests_[lane].fitness,
+                firstDraw_ + lane * perLane_ + bests_[lane].draw};
+      }
+    }
+    return best;
+  }
+
+ private:
+  static constexpr std::size_t kBatch = 4;  // blocks generated at a time
+  static constexpr std::size_t kWordChunks = 64 / kChunkBits;
+  static constexpr std::uint64_t kChunkMask = (1U << kChunkBits) - 1;
+
+  std::vector<Window> laneWindows(std::uint32_t seed) const {
+    std::vector<Window> windows(kLanes);
+    const glibc_random::JumpPolynomial step =
+        glibc_random::jumpPolynomial(perLane_ * n_);
+    windows[0] = glibc_random::windowBeforeCall(seed, firstDraw_ * n_);
+    for (std::size_t lane = 1; lane < kLanes; ++lane) {
+      windows[lane] = glibc_random::jump(windows[lane - 1], step);
+    }
+    return windows;
+  }
+
+  std::uint64_t* slot(std::size_t g) { return &words_[g * kLanes]; }
+
+  // Adds, for every lane, the chunks firstChunk .. firstChunk + count - 1 of
+  // its current draw, found in the 64 bits from bit `shift` of slot `index`.
+  // kCount, when not 0, is the count known at compile time.
+  template <std::size_t kCount>
+  void addWords(std::size_t index, unsigned shift, std::size_t firstChunk,
+                std::size_t count = kCount) {
+    const std::uint64_t* low = slot(index);
+    const std::uint64_t* high = slot(index + 1);
+    const ScoreEntry<Sum>* table = tables_.chunk(firstChunk);
+    for (std::size_t lane = 0; lane < kLanes; ++lane) {
+      // (high << 1) << (63 - shift) is high << (64 - shift), and 0 when
+      // shift is 0, where a single shift by 64 would be undefined.
+      const std::uint64_t bits =
+          (low[lane] >> shift) | ((high[lane] << 1) << (63 - shift));
+      Sum profit = profits_[lane];
+      Sum weight = weights_[lane];
+      const std::size_t chunks = kCount != 0 ? kCount : count;
+      for (std::size_t c = 0; c < chunks; ++c) {
+        const ScoreEntry<Sum>& entry =
+            table[c * Tables::kEntries + ((bits >> (c * kChunkBits)) & kChunkMask)];
+        profit += entry.profit;
+        weight += entry.weight;
+      }
+      profits_[lane] = profit;
+      weights_[lane] = weight;
+    }
+  }
+
+  void endDraw(std::uint64_t draw) {
+    for (std::size_t lane = 0; lane < kLanes; ++lane) {
+      // The wrapped sums are exact, so converting back gives the true ones.
+      const auto profit = static_cast<std::int64_t>(
+          static_cast<std::make_signed_t<Sum>>(profits_[lane]));
+      const auto weight = static_cast<std::int64_t>(
+          static_cast<std::make_signed_t<Sum>>(weights_[lane]));
+      const double fitness = knapsack_.fitnessOf(profit, weight);
+      if (draw < laneDraws_[lane] && fitness > bests_[lane].fitness) {
+        bests_[lane] = {fitness, draw};
+      }
+      profits_[lane] = 0;
+      weights_[lane] = 0;
+    }
+  }
+
+  const Knapsack& knapsack_;
+  const Tables& tables_;
+  std::uint64_t n_;
+  std::uint64_t firstDraw_;
+  std::uint64_t perLane_;
+  std::array<std::uint64_t, kLanes> laneDraws_{};
+  lanes::LaneGenerator generator_;
+  // Slots 0 .. kBatch hold parity words; slot kBatch + 1 stays zero, read
+  // only for bits that lie past the end of a draw.
+  std::vector<std::uint64_t> words_ =
+      std::vector<std::uint64_t>((kBatch + 2) * kLanes, 0);
+  std::array<Sum, kLanes> profits_{};
+  std::array<Sum, kLanes> weights_{};
+  std::array<DrawBest, kLanes> bests_{};
+};
+
+template <class Sum, int kChunkBits>
+DrawBest scanDraws(const Knapsack& knapsack, std::uint32_t seed,
+                   std::uint64_t firstDraw, std::uint64_t drawCount,
+                   Kernel kernel) {
+  const ScoreTables<Sum, kChunkBits> tables(knapsack);
+  return LaneScan<Sum, kChunkBits>(knapsack, tables, seed, firstDraw, drawCount,
+                                   kernel)
+      .run();
+}
+
+template <class Sum>
+DrawBest scanDraws(const Knapsack& knapsack, std::uint32_t seed,
+                   std::uint64_t firstDraw, std::uint64_t drawCount,
+                   Kernel kernel) {
+  if (scoreTableBytes<Sum>(knapsack.itemCount, 8) <= kByteTableBytes) {
+    return scanDraws<Sum, 8>(knapsack, seed, firstDraw, drawCount, kernel);
+  }
+  return scanDraws<Sum, 4>(knapsack, seed, firstDraw, drawCount, kernel);
+}
+
+// Draw number `draw` of a run, regenerated from its first random() call.
+inline void drawSolution(std::uint32_t seed, std::uint64_t draw,
+                         std::uint32_t n, Solution& solution) {
+  solution.bits.assign(n, false);
+  glibc_random::Stepper stepper(
+      glibc_random::windowBeforeCall(seed, draw * n));
+  for (std::uint32_t i = 0; i < n; ++i) {
+    solution.bits[i] = ((stepper.next() >> 1) & 1) != 0;
+  }
+}
+
+}  // namespace fast_search
+
+// True when fastRandomSearch() may serve a run with this seed: the C
+// library's random() is the one modelled, and the tables fit in memory.
+inline bool canRunFast(const Knapsack& knapsack, std::uint32_t seed) {
+  const bool narrow = fitsInt32(knapsack);
+  const std::uint64_t tableBytes =
+      narrow ? scoreTableBytes<std::uint32_t>(knapsack.itemCount, 4)
+             : scoreTableBytes<std::uint64_t>(knapsack.itemCount, 4);
+  return tableBytes <= fast_search::kMaxTableBytes &&
+         glibc_random::matchesPlatform(seed);
+}
+
+// What RandomSearch over this knapsack with this budget makes of the calls
+// of random() that follow srandom(seed).
+inline FastSearchResult fastRandomSearch(
+    const Knapsack& knapsack, std::uint32_t budget, std::uint32_t seed,
+    lanes::Kernel kernel = lanes::fastestKernel()) {
+  FastSearchResult result;
+  result.evalCount = std::max<std::uint32_t>(budget, 1);
+  const std::uint32_t n = knapsack.itemCount;
+  fast_search::DrawBest best;
+  if (n == 0) {
+    // Every draw is empty and scores the same: the first one is the best.
+    best = {knapsack.fitnessOf(0, 0), 0};
+  } else if (fitsInt32(knapsack)) {
+    best = fast_search::scanDraws<std::uint32_t>(knapsack, seed, 0,
+                                                 result.evalCount, kernel);
+  } else {
+    best = fast_search::scanDraws<std::uint64_t>(knapsack, seed, 0,
+                                                 result.evalCount, kernel);
+  }
+  fast_search::drawSolution(seed, best.draw, n, result.solution);
+  result.solution.fitness = best.fitness;
+  return result;
+}
