@@ -19,6 +19,7 @@
 #include <cstdint>
 #include <limits>
 #include <type_traits>
+#include <utility>
 #include <vector>
 
 #include "GlibcRandom.h"
@@ -52,10 +53,11 @@ constexpr std::uint64_t kMaxTableBytes = std::uint64_t{256} << 20;
 
 // Draws firstDraw .. firstDraw + drawCount - 1 of a run, each of n bits,
 // scored through tables of kChunkBits items.
-template <class Sum, int kChunkBits>
+template <class Score, int kChunkBits>
 class LaneScan {
  public:
-  using Tables = ScoreTables<Sum, kChunkBits>;
+  using Tables = ScoreTables<Score, kChunkBits>;
+  using Entry = typename Score::Entry;
 
   // REQUIRES: knapsack.itemCount > 0, drawCount > 0.
   LaneScan(const Knapsack& knapsack, const Tables& tables, std::uint32_t seed,
@@ -89,12 +91,8 @@ class LaneScan {
         const std::size_t index = (position >> 6) - base + 1;
         const unsigned shift = position & 63;
         const std::size_t firstChunk = done / kChunkBits;
-        if (length == 64) {
-          addWords<kWordChunks>(index, shift, firstChunk);
-        } else {
-          addWords<0>(index, shift, firstChunk,
-                      (length + kChunkBits - 1) / kChunkBits);
-        }
+        addChunks((length + kChunkBits - 1) / kChunkBits, index, shift,
+                  firstChunk);
         done += length;
         if (done == n_) {
           endDraw(draw);
@@ -136,45 +134,50 @@ class LaneScan {
 
   // Adds, for every lane, the chunks firstChunk .. firstChunk + count - 1 of
   // its current draw, found in the 64 bits from bit `shift` of slot `index`.
-  // kCount, when not 0, is the count known at compile time.
+  // The count is turned into a constant so that the loop over chunks unrolls.
+  void addChunks(std::size_t count, std::size_t index, unsigned shift,
+                 std::size_t firstChunk) {
+    dispatch(count, index, shift, firstChunk,
+             std::make_index_sequence<kWordChunks>{});
+  }
+
+  template <std::size_t... kCounts>
+  void dispatch(std::size_t count, std::size_t index, unsigned shift,
+                std::size_t firstChunk, std::index_sequence<kCounts...>) {
+    // Calls addChunks<count> through a fold over the possible counts.
+    (void)((count == kCounts + 1 &&
+            (addChunks<kCounts + 1>(index, shift, firstChunk), true)) ||
+           ...);
+  }
+
   template <std::size_t kCount>
-  void addWords(std::size_t index, unsigned shift, std::size_t firstChunk,
-                std::size_t count = kCount) {
+  void addChunks(std::size_t index, unsigned shift, std::size_t firstChunk) {
     const std::uint64_t* low = slot(index);
     const std::uint64_t* high = slot(index + 1);
-    const ScoreEntry<Sum>* table = tables_.chunk(firstChunk);
+    const Entry* table = tables_.chunk(firstChunk);
     for (std::size_t lane = 0; lane < kLanes; ++lane) {
       // (high << 1) << (63 - shift) is high << (64 - shift), and 0 when
       // shift is 0, where a single shift by 64 would be undefined.
       const std::uint64_t bits =
           (low[lane] >> shift) | ((high[lane] << 1) << (63 - shift));
-      Sum profit = profits_[lane];
-      Sum weight = weights_[lane];
-      const std::size_t chunks = kCount != 0 ? kCount : count;
-      for (std::size_t c = 0; c < chunks; ++c) {
-        const ScoreEntry<Sum>& entry =
-            table[c * Tables::kEntries + ((bits >> (c * kChunkBits)) & kChunkMask)];
-        profit += entry.profit;
-        weight += entry.weight;
+      Entry sum = sums_[lane];
+      for (std::size_t c = 0; c < kCount; ++c) {
+        const std::size_t subset = (bits >> (c * kChunkBits)) & kChunkMask;
+        Score::add(sum, table[c * Tables::kEntries + subset]);
       }
-      profits_[lane] = profit;
-      weights_[lane] = weight;
+      sums_[lane] = sum;
     }
   }
 
   void endDraw(std::uint64_t draw) {
     for (std::size_t lane = 0; lane < kLanes; ++lane) {
-      // The wrapped sums are exact, so converting back gives the true ones.
-      const auto profit = static_cast<std::int64_t>(
-          static_cast<std::make_signed_t<Sum>>(profits_[lane]));
-      const auto weight = static_cast<std::int64_t>(
-          static_cast<std::make_signed_t<Sum>>(weights_[lane]));
-      const double fitness = knapsack_.fitnessOf(profit, weight);
+      const double fitness =
+          knapsack_.fitnessOf(tables_.profitOf(sums_[lane]),
+                              tables_.weightOf(sums_[lane]));
       if (draw < laneDraws_[lane] && fitness > bests_[lane].fitness) {
         bests_[lane] = {fitness, draw};
       }
-      profits_[lane] = 0;
-      weights_[lane] = 0;
+      sums_[lane] = Entry{};
     }
   }
 
@@ -189,29 +192,28 @@ class LaneScan {
   // only for bits that lie past the end of a draw.
   std::vector<std::uint64_t> words_ =
       std::vector<std::uint64_t>((kBatch + 2) * kLanes, 0);
-  std::array<Sum, kLanes> profits_{};
-  std::array<Sum, kLanes> weights_{};
+  std::array<Entry, kLanes> sums_{};
   std::array<DrawBest, kLanes> bests_{};
 };
 
-template <class Sum, int kChunkBits>
+template <class Score, int kChunkBits>
 DrawBest scanDraws(const Knapsack& knapsack, std::uint32_t seed,
                    std::uint64_t firstDraw, std::uint64_t drawCount,
                    Kernel kernel) {
-  const ScoreTables<Sum, kChunkBits> tables(knapsack);
-  return LaneScan<Sum, kChunkBits>(knapsack, tables, seed, firstDraw, drawCount,
-                                   kernel)
+  const ScoreTables<Score, kChunkBits> tables(knapsack);
+  return LaneScan<Score, kChunkBits>(knapsack, tables, seed, firstDraw,
+                                     drawCount, kernel)
       .run();
 }
 
-template <class Sum>
+template <class Score>
 DrawBest scanDraws(const Knapsack& knapsack, std::uint32_t seed,
                    std::uint64_t firstDraw, std::uint64_t drawCount,
                    Kernel kernel) {
-  if (scoreTableBytes<Sum>(knapsack.itemCount, 8) <= kByteTableBytes) {
-    return scanDraws<Sum, 8>(knapsack, seed, firstDraw, drawCount, kernel);
+  if (scoreTableBytes<Score>(knapsack.itemCount, 8) <= kByteTableBytes) {
+    return scanDraws<Score, 8>(knapsack, seed, firstDraw, drawCount, kernel);
   }
-  return scanDraws<Sum, 4>(knapsack, seed, firstDraw, drawCount, kernel);
+  return scanDraws<Score, 4>(knapsack, seed, firstDraw, drawCount, kernel);
 }
 
 // Draw number `draw` of a run, regenerated from its first random() call.
@@ -230,10 +232,10 @@ inline void drawSolution(std::uint32_t seed, std::uint64_t draw,
 // True when fastRandomSearch() may serve a run with this seed: the C
 // library's random() is the one modelled, and the tables fit in memory.
 inline bool canRunFast(const Knapsack& knapsack, std::uint32_t seed) {
-  const bool narrow = fitsInt32(knapsack);
   const std::uint64_t tableBytes =
-      narrow ? scoreTableBytes<std::uint32_t>(knapsack.itemCount, 4)
-             : scoreTableBytes<std::uint64_t>(knapsack.itemCount, 4);
+      fitsPacked(knapsack)
+          ? scoreTableBytes<PackedScore>(knapsack.itemCount, 4)
+          : scoreTableBytes<WideScore>(knapsack.itemCount, 4);
   return tableBytes <= fast_search::kMaxTableBytes &&
          glibc_random::matchesPlatform(seed);
 }
@@ -250,12 +252,12 @@ inline FastSearchResult fastRandomSearch(
   if (n == 0) {
     // Every draw is empty and scores the same: the first one is the best.
     best = {knapsack.fitnessOf(0, 0), 0};
-  } else if (fitsInt32(knapsack)) {
-    best = fast_search::scanDraws<std::uint32_t>(knapsack, seed, 0,
-                                                 result.evalCount, kernel);
+  } else if (fitsPacked(knapsack)) {
+    best = fast_search::scanDraws<PackedScore>(knapsack, seed, 0,
+                                               result.evalCount, kernel);
   } else {
-    best = fast_search::scanDraws<std::uint64_t>(knapsack, seed, 0,
-                                                 result.evalCount, kernel);
+    best = fast_search::scanDraws<WideScore>(knapsack, seed, 0,
+                                             result.evalCount, kernel);
   }
   fast_search::drawSolution(seed, best.draw, n, result.solution);
   result.solution.fitness = best.fitness;

@@ -10,6 +10,7 @@
 #include <stdexcept>
 
 #include "Arguments.h"
+#include "FastRandomSearch.h"
 #include "Knapsack.h"
 #include "RandomSearch.h"
 #include "SystemReason.h"
@@ -23,20 +24,31 @@ int fail(const char* message) {
   return 1;
 }
 
-void run(const char* fileName, const char* budgetText, const char* seedText) {
-  const std::uint32_t budget = argumentValue(budgetText);
-  srandom(argumentValue(seedText));
-  Knapsack knapsack(fileName);
-  RandomSearch search(knapsack, budget);
-  search();
-
+void printResult(std::uint32_t evalCount, double fitness) {
   errno = 0;
-  std::cout << search.evalCount << ' ' << search.solution.fitness << '\n'
-            << std::flush;
+  std::cout << evalCount << ' ' << fitness << '\n' << std::flush;
   if (!std::cout) {
     throw std::runtime_error("impossible d'écrire le résultat : " +
                              systemReason(errno));
   }
+}
+
+void run(const char* fileName, const char* budgetText, const char* seedText) {
+  const std::uint32_t budget = argumentValue(budgetText);
+  const std::uint32_t seed = argumentValue(seedText);
+  srandom(seed);
+  Knapsack knapsack(fileName);
+  // The fast engine computes exactly what the plain search would; it serves
+  // whenever it can, and the plain search does the rest (another C library's
+  // random(), or an instance too large for the engine's tables).
+  if (canRunFast(knapsack, seed)) {
+    const FastSearchResult result = fastRandomSearch(knapsack, budget, seed);
+    printResult(result.evalCount, result.solution.fitness);
+    return;
+  }
+  RandomSearch search(knapsack, budget);
+  search();
+  printResult(search.evalCount, search.solution.fitness);
 }
 
 }  // namespace
