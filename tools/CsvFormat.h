@@ -76,9 +76,10 @@ inline Instance readBlock(InstanceLines& lines) {
   for (std::int64_t i = 0; i < lines.declaredCount; ++i) {
     const std::string_view line = lines.expect({Kind::kId, i});
     if (Fields::trimmed(line) == kSeparator) {
-      throw lines.reader.errorAtLine("« ----- » après " + std::to_string(i) +
-                                     " objets, le bloc en annonce " +
-                                     std::to_string(lines.declaredCount));
+      throw lines.reader.errorAtLine(
+          "« ----- » avant la fin des objets : le bloc en annonce " +
+          std::to_string(lines.declaredCount) + ", il en a " +
+          std::to_string(i));
     }
     Fields fields(lines.reader, line, ',');
     // Items are numbered from 1 in this layout, one after the other.
@@ -97,9 +98,8 @@ inline Instance readBlock(InstanceLines& lines) {
   const std::string_view last = lines.expect({Kind::kSeparator});
   if (Fields::trimmed(last) != kSeparator) {
     throw lines.reader.errorAtLine(
-        "ligne « ----- » attendue après les " +
-        std::to_string(lines.declaredCount) +
-        " objets annoncés : " + quoted(Fields::trimmed(last)));
+        "ligne « ----- » attendue après le dernier objet annoncé : " +
+        quoted(Fields::trimmed(last)));
   }
   return instance;
 }
