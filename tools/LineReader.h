@@ -51,16 +51,13 @@ class LineReader {
           std::memchr(start + scanned_, '\n', available - scanned_));
       if (newline != nullptr) {
         const auto length = static_cast<std::size_t>(newline - start);
+        if (length > kMaxLineLength) tooLong();
         begin_ += length + 1;
         scanned_ = 0;
         return take(std::string_view(start, length), line);
       }
       scanned_ = available;
-      if (available > kMaxLineLength) {
-        ++lineNumber_;
-        throw errorAtLine("ligne trop longue (plus de " +
-                          std::to_string(kMaxLineLength) + " octets)");
-      }
+      if (available > kMaxLineLength) tooLong();
       if (atEnd_) {
         if (available == 0) return false;
         begin_ = end_;
@@ -90,6 +87,12 @@ class LineReader {
 
  private:
   static constexpr std::size_t kChunk = std::size_t{1} << 20;
+
+  [[noreturn]] void tooLong() {
+    ++lineNumber_;
+    throw errorAtLine("ligne trop longue (plus de " +
+                      std::to_string(kMaxLineLength) + " octets)");
+  }
 
   bool take(std::string_view text, std::string_view& line) {
     ++lineNumber_;
