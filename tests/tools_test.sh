@@ -210,9 +210,10 @@ for class in uncorrelated weakly strongly inverse almost subset similar; do
         if (class == "similar") ok = w[i] >= 100000 && w[i] <= 100100 && p[i] >= 1 && p[i] <= 1000
         if (!ok) { print "item " i - 1 ": profit " p[i] ", weight " w[i]; exit }
         total += w[i]
-        seen[class == "inverse" ? p[i] : w[i]] = 1
+        v = class == "inverse" ? p[i] : w[i]
+        if (!(v in seen)) { seen[v] = 1; distinct++ }
       }
-      if (length(seen) < 50) { print "only " length(seen) " distinct values"; exit }
+      if (distinct < 50) { print "only " distinct " distinct values"; exit }
       if (c != int(total / 2)) { print "capacity " c ", total weight " total; exit }
       print "ok"
     }' "$tmp/$class")

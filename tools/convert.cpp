@@ -2,7 +2,7 @@
 // of the layouts of benchmark collections and writes it on stdout in the
 // format knapsack-rs reads. A bad input is one line on stderr and status 1,
 // a bad command line status 2; nothing is written unless all of it was read.
-#include <cstdio>
+#include <cstddef>
 #include <exception>
 #include <iostream>
 #include <new>

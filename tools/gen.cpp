@@ -41,8 +41,9 @@ struct Arguments {
   CapacityFraction fraction{5, 10};
 };
 
-std::int64_t positive(std::string_view text, const char* name,
-                      std::int64_t min) {
+// N or R: digits only, from min to 2^31 - 1 (n is an int in knapsack-rs).
+std::int64_t countArgument(std::string_view text, const char* name,
+                           std::int64_t min) {
   std::uint64_t value = 0;
   if (parseUnsigned(text, kInt32Max, value) != NumberStatus::kOk ||
       static_cast<std::int64_t>(value) < min) {
@@ -62,8 +63,8 @@ Arguments parseArguments(int argc, char* argv[]) {
   const std::optional<ItemClass> itemClass = itemClassNamed(argv[1]);
   if (!itemClass) throw usage("classe inconnue : " + quoted(argv[1]));
   arguments.itemClass = *itemClass;
-  arguments.count = positive(argv[2], "N", 0);
-  arguments.range = positive(argv[3], "R", 1);
+  arguments.count = countArgument(argv[2], "N", 0);
+  arguments.range = countArgument(argv[3], "R", 1);
   if (parseUnsigned(argv[4], std::numeric_limits<std::uint64_t>::max(),
                     arguments.seed) != NumberStatus::kOk) {
     throw usage(
