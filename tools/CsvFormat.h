@@ -1,0 +1,140 @@
+// Reader of the csv layout of benchmark collections: blocks of a name line,
+// "n N", "c C", "z Z", "time T", N lines "i,p,w,x" and a "-----" line. One
+// block is read, the first or the one of a given name; the blocks before it
+// are skipped up to their "-----" line, those after it are not read.
+#pragma once
+
+#include <cstdint>
+#include <limits>
+#include <string>
+#include <string_view>
+
+#include "Instance.h"
+#include "InstanceLines.h"
+#include "Text.h"
+
+namespace csv_format_detail {
+
+using Kind = FieldName::Kind;
+
+constexpr std::string_view kSeparator = "-----";
+
+// The fields of the next line after its key (such as "n"), which must come
+// first.
+inline Fields keyed(InstanceLines& lines, std::string_view key,
+                    FieldName field) {
+  const std::string_view line = lines.expect(field);
+  Fields fields(lines.reader, line, ' ');
+  if (fields.token(field) != key) {
+    throw lines.reader.errorAtLine(
+        "« " + std::string(key) + " » attendu en tête de ligne pour " +
+        field.text() + " : " + quoted(Fields::trimmed(line)));
+  }
+  return fields;
+}
+
+// Digits, optionally followed by a point and more digits, as "0.00".
+inline bool isDecimalNumber(std::string_view text) {
+  const std::size_t point = text.find('.');
+  const auto allDigits = [](std::string_view digits) {
+    return !digits.empty() &&
+           digits.find_first_not_of("0123456789") == std::string_view::npos;
+  };
+  if (point == std::string_view::npos) return allDigits(text);
+  return allDigits(text.substr(0, point)) && allDigits(text.substr(point + 1));
+}
+
+inline Instance readBlock(InstanceLines& lines) {
+  constexpr std::int64_t kInt32Min = std::numeric_limits<std::int32_t>::min();
+  constexpr std::int64_t kInt32Max = std::numeric_limits<std::int32_t>::max();
+  Instance instance;
+
+  Fields count = keyed(lines, "n", {Kind::kItemCount});
+  lines.declaredCount = count.itemCount();
+  count.end({Kind::kItemCount});
+
+  Fields capacity = keyed(lines, "c", {Kind::kCapacity});
+  instance.capacity = capacity.value32({Kind::kCapacity});
+  capacity.end({Kind::kCapacity});
+
+  // The optimum and the time are checked but not kept: knapsack-rs has no
+  // place for them.
+  Fields optimum = keyed(lines, "z", {Kind::kOptimum});
+  optimum.integer({Kind::kOptimum}, std::numeric_limits<std::int64_t>::min(),
+                  std::numeric_limits<std::int64_t>::max());
+  optimum.end({Kind::kOptimum});
+
+  Fields time = keyed(lines, "time", {Kind::kTime});
+  const std::string_view seconds = time.token({Kind::kTime});
+  if (!isDecimalNumber(seconds)) {
+    throw lines.reader.errorAtLine(
+        FieldName{Kind::kTime}.text() +
+        " n'est pas un nombre décimal : " + quoted(seconds));
+  }
+  time.end({Kind::kTime});
+
+  for (std::int64_t i = 0; i < lines.declaredCount; ++i) {
+    const std::string_view line = lines.expect({Kind::kId, i});
+    if (Fields::trimmed(line) == kSeparator) {
+      throw lines.reader.errorAtLine(
+          "« ----- » avant la fin des objets : le bloc en annonce " +
+          std::to_string(lines.declaredCount) + ", il en a " +
+          std::to_string(i));
+    }
+    Fields fields(lines.reader, line, ',');
+    // Items are numbered from 1 in this layout, one after the other.
+    if (fields.integer({Kind::kId, i}, kInt32Min, kInt32Max) != i + 1) {
+      throw lines.reader.errorAtLine(
+          FieldName{Kind::kId, i}.text() + " devrait être " +
+          std::to_string(i + 1) + " (les objets se suivent à partir de 1) : " +
+          quoted(fields.lastToken()));
+    }
+    instance.profits.push_back(fields.value32({Kind::kProfit, i}));
+    instance.weights.push_back(fields.value32({Kind::kWeight, i}));
+    fields.integer({Kind::kChoice, i}, 0, 1);
+    fields.end({Kind::kChoice, i});
+  }
+
+  const std::string_view last = lines.expect({Kind::kSeparator});
+  if (Fields::trimmed(last) != kSeparator) {
+    throw lines.reader.errorAtLine(
+        "ligne « ----- » attendue après le dernier objet annoncé : " +
+        quoted(Fields::trimmed(last)));
+  }
+  return instance;
+}
+
+}  // namespace csv_format_detail
+
+// Reads the first block, or with `wanted` the first block of that name.
+inline Instance readCsv(LineReader& reader, const std::string* wanted) {
+  using csv_format_detail::kSeparator;
+  InstanceLines lines(reader);
+  std::int64_t blocks = 0;
+  std::string first;
+  std::string last;
+  std::string_view line;
+  while (lines.nextNonBlank(line)) {
+    const std::string_view name = Fields::trimmed(line);
+    if (wanted == nullptr || name == *wanted) {
+      return csv_format_detail::readBlock(lines);
+    }
+    ++blocks;
+    last = name;
+    if (blocks == 1) first = last;
+    const std::int64_t start = reader.lineNumber();
+    while (true) {
+      if (!lines.nextNonBlank(line)) {
+        throw reader.errorAtLine("fin du fichier dans l'instance " +
+                                 quoted(last) + " commencée ligne " +
+                                 std::to_string(start) +
+                                 ", avant sa ligne « ----- »");
+      }
+      if (Fields::trimmed(line) == kSeparator) break;
+    }
+  }
+  if (blocks == 0) throw reader.error("aucune instance dans le fichier");
+  throw reader.error("aucune instance nommée " + quoted(*wanted) +
+                     " (le fichier en a " + std::to_string(blocks) + ", de " +
+                     quoted(first) + " à " + quoted(last) + ")");
+}

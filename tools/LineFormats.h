@@ -1,0 +1,92 @@
+// Readers of the three formats with one item per line: kp (n, then the
+// capacity, then n lines "profit weight"), items (n, then n lines "id profit
+// weight", then the capacity) and pairs ("n capacity", then n lines "profit
+// weight"). Each line holds exactly its numbers; blank lines are skipped;
+// only blank lines may follow the last number. Failures throw ToolError.
+#pragma once
+
+#include <cstdint>
+
+#include "Instance.h"
+#include "InstanceLines.h"
+
+namespace line_formats_detail {
+
+using Kind = FieldName::Kind;
+
+inline void reserveFor(Instance& instance, std::int64_t count) {
+  // Memory follows the lines actually read, so a file claiming 2^31 items
+  // fails at its end instead of first asking for gigabytes.
+  constexpr std::int64_t kReserve = 1 << 16;
+  const auto reserved =
+      static_cast<std::size_t>(count < kReserve ? count : kReserve);
+  instance.profits.reserve(reserved);
+  instance.weights.reserve(reserved);
+}
+
+// Reads `count` item lines: with `withId` "id profit weight", where the id
+// is any integer (sets number their items from 0 or from 1), else "profit
+// weight".
+inline void readItemLines(InstanceLines& lines, Instance& instance,
+                          bool withId) {
+  reserveFor(instance, lines.declaredCount);
+  for (std::int64_t i = 0; i < lines.declaredCount; ++i) {
+    Fields fields(lines.reader,
+                  lines.expect({withId ? Kind::kId : Kind::kProfit, i}), ' ');
+    if (withId) fields.value32({Kind::kId, i});
+    instance.profits.push_back(fields.value32({Kind::kProfit, i}));
+    instance.weights.push_back(fields.value32({Kind::kWeight, i}));
+    fields.end({Kind::kWeight, i});
+  }
+}
+
+inline FieldName lastItem(const InstanceLines& lines) {
+  return {Kind::kWeight, lines.declaredCount - 1};
+}
+
+}  // namespace line_formats_detail
+
+inline Instance readKp(LineReader& reader) {
+  using namespace line_formats_detail;
+  InstanceLines lines(reader);
+  Instance instance;
+  Fields count(reader, lines.expect({Kind::kItemCount}), ' ');
+  lines.declaredCount = count.itemCount();
+  count.end({Kind::kItemCount});
+  Fields capacity(reader, lines.expect({Kind::kCapacity}), ' ');
+  instance.capacity = capacity.value32({Kind::kCapacity});
+  capacity.end({Kind::kCapacity});
+  readItemLines(lines, instance, false);
+  lines.expectEnd(lines.declaredCount == 0 ? FieldName{Kind::kCapacity}
+                                           : lastItem(lines));
+  return instance;
+}
+
+inline Instance readItems(LineReader& reader) {
+  using namespace line_formats_detail;
+  InstanceLines lines(reader);
+  Instance instance;
+  Fields count(reader, lines.expect({Kind::kItemCount}), ' ');
+  lines.declaredCount = count.itemCount();
+  count.end({Kind::kItemCount});
+  readItemLines(lines, instance, true);
+  Fields capacity(reader, lines.expect({Kind::kCapacity}), ' ');
+  instance.capacity = capacity.value32({Kind::kCapacity});
+  capacity.end({Kind::kCapacity});
+  lines.expectEnd({Kind::kCapacity});
+  return instance;
+}
+
+inline Instance readPairs(LineReader& reader) {
+  using namespace line_formats_detail;
+  InstanceLines lines(reader);
+  Instance instance;
+  Fields header(reader, lines.expect({Kind::kItemCount}), ' ');
+  lines.declaredCount = header.itemCount();
+  instance.capacity = header.value32({Kind::kCapacity});
+  header.end({Kind::kCapacity});
+  readItemLines(lines, instance, false);
+  lines.expectEnd(lines.declaredCount == 0 ? FieldName{Kind::kCapacity}
+                                           : lastItem(lines));
+  return instance;
+}

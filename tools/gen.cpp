@@ -1,0 +1,167 @@
+// knapsack-rs-gen CLASS N RANGE SEED [CAPACITY_FRACTION]: writes on stdout a
+// generated instance of a classical class, in the format knapsack-rs reads.
+// The same arguments give the same bytes everywhere (SplitMix64, exact
+// capacity). A bad command line is status 2, values that would not fit in
+// 32 bits status 1; either way nothing is written.
+#include <cstdint>
+#include <exception>
+#include <iostream>
+#include <limits>
+#include <new>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "CapacityFraction.h"
+#include "InstanceOutput.h"
+#include "ItemClasses.h"
+#include "Numbers.h"
+#include "ScoringSums.h"
+#include "SplitMix64.h"
+#include "Text.h"
+#include "ToolError.h"
+
+namespace {
+
+constexpr const char* kProgramName = "knapsack-rs-gen";
+constexpr const char* kUsage =
+    "usage : knapsack-rs-gen CLASSE N R GRAINE [FRACTION], CLASSE parmi "
+    "uncorrelated, weakly, strongly, inverse, almost, subset, similar";
+constexpr std::int64_t kInt32Max = std::numeric_limits<std::int32_t>::max();
+
+UsageError usage(const std::string& reason) {
+  return UsageError(reason + " ; " + kUsage);
+}
+
+struct Arguments {
+  ItemClass itemClass = ItemClass::kUncorrelated;
+  std::int64_t count = 0;
+  std::int64_t range = 1;
+  std::uint64_t seed = 0;
+  CapacityFraction fraction{5, 10};
+};
+
+// N or R: digits only, from min to 2^31 - 1 (n is an int in knapsack-rs).
+std::int64_t countArgument(std::string_view text, const char* name,
+                           std::int64_t min) {
+  std::uint64_t value = 0;
+  if (parseUnsigned(text, kInt32Max, value) != NumberStatus::kOk ||
+      static_cast<std::int64_t>(value) < min) {
+    throw usage(std::string(name) + " doit être un entier décimal de " +
+                std::to_string(min) + " à " + std::to_string(kInt32Max) +
+                " : " + quoted(text));
+  }
+  return static_cast<std::int64_t>(value);
+}
+
+Arguments parseArguments(int argc, char* argv[]) {
+  if (argc != 5 && argc != 6) {
+    throw usage("4 ou 5 arguments attendus, " + std::to_string(argc - 1) +
+                " donnés");
+  }
+  Arguments arguments;
+  const std::optional<ItemClass> itemClass = itemClassNamed(argv[1]);
+  if (!itemClass) throw usage("classe inconnue : " + quoted(argv[1]));
+  arguments.itemClass = *itemClass;
+  arguments.count = countArgument(argv[2], "N", 0);
+  arguments.range = countArgument(argv[3], "R", 1);
+  if (parseUnsigned(argv[4], std::numeric_limits<std::uint64_t>::max(),
+                    arguments.seed) != NumberStatus::kOk) {
+    throw usage(
+        "GRAINE doit être un entier décimal de 0 à 18446744073709551615 : " +
+        quoted(argv[4]));
+  }
+  if (argc == 6) {
+    const std::optional<CapacityFraction> fraction =
+        parseCapacityFraction(argv[5]);
+    if (!fraction) {
+      throw usage(
+          "FRACTION doit être un nombre décimal de 0 à 1, avec au plus 9 "
+          "décimales : " +
+          quoted(argv[5]));
+    }
+    arguments.fraction = *fraction;
+  }
+  return arguments;
+}
+
+int run(int argc, char* argv[]) {
+  const Arguments arguments = parseArguments(argc, argv);
+  const std::int64_t largest =
+      largestValue(arguments.itemClass, arguments.range);
+  if (largest > kInt32Max) {
+    throw ToolError("R = " + std::to_string(arguments.range) +
+                    " est trop grand pour la classe " + argv[1] +
+                    " : une valeur pourrait atteindre " +
+                    std::to_string(largest) + ", au-delà de " +
+                    std::to_string(kInt32Max));
+  }
+
+  // The items are drawn three times from the same seed, rather than kept:
+  // first for the total weight (the capacity must be known to fit before
+  // anything is written), then for the profits line, then for the weights
+  // line. Memory stays constant whatever N.
+  const auto eachItem = [&](auto&& use) {
+    SplitMix64 random(arguments.seed);
+    for (std::int64_t i = 0; i < arguments.count; ++i) {
+      use(drawItem(arguments.itemClass, arguments.range, random));
+    }
+  };
+  ScoringSums sums;
+  std::uint64_t totalWeight = 0;
+  eachItem([&](const GeneratedItem& item) {
+    sums.add(static_cast<std::int32_t>(item.profit),
+             static_cast<std::int32_t>(item.weight));
+    totalWeight += static_cast<std::uint64_t>(item.weight);
+  });
+  const std::uint64_t capacity = capacityFor(totalWeight, arguments.fraction);
+  if (capacity > static_cast<std::uint64_t>(kInt32Max)) {
+    throw ToolError("la capacité serait " + std::to_string(capacity) +
+                    " (fraction d'un total des poids de " +
+                    std::to_string(totalWeight) + "), au-delà de " +
+                    std::to_string(kInt32Max) +
+                    " : réduire N, R ou la fraction");
+  }
+
+  InstanceOutput out;
+  out.number(arguments.count);
+  out.put('\n');
+  for (const bool profits : {true, false}) {
+    bool first = true;
+    eachItem([&](const GeneratedItem& item) {
+      if (!first) out.put(' ');
+      first = false;
+      out.number(profits ? item.profit : item.weight);
+    });
+    out.put('\n');
+  }
+  out.number(static_cast<std::int64_t>(capacity));
+  out.put('\n');
+  out.finish();
+
+  const std::string overflow =
+      sums.overflowing(static_cast<std::int32_t>(capacity));
+  if (!overflow.empty()) {
+    std::cerr << kProgramName << ": attention : " << overflow << '\n';
+  }
+  return 0;
+}
+
+int fail(int status, const char* message) {
+  std::cerr << kProgramName << ": " << message << '\n';
+  return status;
+}
+
+}  // namespace
+
+int main(int argc, char* argv[]) {
+  try {
+    return run(argc, argv);
+  } catch (const UsageError& e) {
+    return fail(2, e.what());
+  } catch (const std::bad_alloc&) {
+    return fail(1, "mémoire insuffisante");
+  } catch (const std::exception& e) {
+    return fail(1, e.what());
+  }
+}
