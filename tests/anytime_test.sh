@@ -5,6 +5,7 @@
 set -u
 export KNAPSACK_RS
 KNAPSACK_RS=$(realpath "$1")
+# shellcheck source=tests/check.sh
 source "$(dirname "$0")/check.sh"
 anytime=scripts/anytime
 four=examples/four-items.txt

@@ -1,3 +1,4 @@
+# shellcheck shell=bash
 # Sourced by the command-line test scripts: check runs a command and compares
 # its exit status, stdout and stderr byte for byte with the expected ones.
 # Provides $tmp (removed at exit), check, expect and finish.

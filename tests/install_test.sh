@@ -6,6 +6,7 @@
 set -u
 build=$(realpath "$1")
 shift
+# shellcheck source=tests/check.sh
 source "$(dirname "$0")/check.sh"
 prefix=$tmp/prefix
 four=examples/four-items.txt
@@ -49,8 +50,9 @@ bin=$example/custom-search
 # 0, 1 and 2), so every seed climbs to it, well within 100 evaluations.
 for seed in $(seq 1 20); do
   line=$("$bin" $four 100 "$seed")
-  [[ $line =~ ^([0-9]+)\ 17$ ]] && ((BASH_REMATCH[1] <= 100)) ||
+  if ! [[ $line =~ ^([0-9]+)\ 17$ ]] || ((BASH_REMATCH[1] > 100)); then
     fail "climbs to 17, seed $seed" "got [$line]"
+  fi
 done
 echo "ok   climbs to 17 from seeds 1 to 20"
 
