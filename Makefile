@@ -1,9 +1,10 @@
-# Thin wrapper around CMake: make, make run, make test, make bench, make clean.
+# Thin wrapper around CMake: make, make run, make test, make bench, make package
+# (a .deb, with CPack), make clean.
 BUILD ?= build
 CMAKE_FLAGS ?=
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 
-.PHONY: all configure run test bench clean
+.PHONY: all configure run test bench package clean
 
 all: configure
 	cmake --build $(BUILD) --target knapsack-rs -j $(JOBS)
@@ -23,6 +24,11 @@ test: configure
 bench: configure
 	cmake --build $(BUILD) --target knapsack-bench -j $(JOBS)
 	./$(BUILD)/knapsack-bench
+
+# Builds everything that is installed, then the .deb in $(BUILD)/.
+package: configure
+	cmake --build $(BUILD) -j $(JOBS)
+	cd $(BUILD) && cpack -G DEB
 
 clean:
 	rm -rf $(BUILD) build-sanitize build-tidy

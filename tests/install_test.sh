@@ -1,0 +1,71 @@
+#!/usr/bin/env bash
+# The installed package: installs BUILD_DIR into a temporary prefix, checks
+# the installed tree, then builds examples/custom-search against that copy
+# alone and runs it. Usage: install_test.sh BUILD_DIR [CMAKE_ARG...]; the
+# CMake arguments go to the example's configuration. Run from the repository.
+set -u
+build=$(realpath "$1")
+shift
+# shellcheck source=tests/check.sh
+source "$(dirname "$0")/check.sh"
+prefix=$tmp/prefix
+four=examples/four-items.txt
+
+if ! cmake --install "$build" --prefix "$prefix" >"$tmp/install.log" 2>&1; then
+  cat "$tmp/install.log"
+  echo "FAIL cmake --install"
+  exit 1
+fi
+
+# The tree: the program, its manual page, every header of src/, the package
+# configuration.
+wanted=(bin/knapsack-rs share/man/man1/knapsack-rs.1)
+for header in src/*.h; do wanted+=("include/knapsack-rs/${header#src/}"); done
+config_dir=$(cd "$prefix" && echo lib*/cmake/knapsack-rs)
+wanted+=("$config_dir/knapsack-rsConfig.cmake" "$config_dir/knapsack-rsConfigVersion.cmake")
+missing=()
+for file in "${wanted[@]}"; do [[ -f $prefix/$file ]] || missing+=("$file"); done
+if ((${#missing[@]})); then fail "installed tree" "missing ${missing[*]}"; else echo "ok   installed tree"; fi
+
+# Users of the package must not inherit this project's -Werror or
+# sanitizers, nor depend on its source tree.
+targets=$(cat "$prefix/$config_dir"/knapsack-rsTargets*.cmake 2>/dev/null)
+for word in Werror sanitize "$(realpath .)"; do
+  if [[ $targets == *"$word"* ]]; then fail "exported target" "mentions $word"; fi
+done
+
+check "installed knapsack-rs" 0 "10 17" "" -- "$prefix/bin/knapsack-rs" $four 10 1
+
+example=$tmp/custom-search
+if ! { cmake -S examples/custom-search -B "$example" -DCMAKE_PREFIX_PATH="$prefix" "$@" &&
+  cmake --build "$example"; } >"$tmp/example.log" 2>&1; then
+  cat "$tmp/example.log"
+  echo "FAIL building examples/custom-search against the installed copy"
+  exit 1
+fi
+echo "ok   custom-search built against the installed copy"
+bin=$example/custom-search
+
+# Every local optimum of the four-item instance scores 17 (items 0 and 1, or
+# 0, 1 and 2), so every seed climbs to it, well within 100 evaluations.
+for seed in $(seq 1 20); do
+  line=$("$bin" $four 100 "$seed")
+  if ! [[ $line =~ ^([0-9]+)\ 17$ ]] || ((BASH_REMATCH[1] > 100)); then
+    fail "climbs to 17, seed $seed" "got [$line]"
+  fi
+done
+echo "ok   climbs to 17 from seeds 1 to 20"
+
+# One evaluation is the first draw, the same as knapsack-rs's.
+for seed in 1 2 3; do
+  check "first draw as knapsack-rs, seed $seed" 0 "$("$prefix/bin/knapsack-rs" $four 1 "$seed")" "" \
+    -- "$bin" $four 1 "$seed"
+done
+# Seed 1 needs 11 evaluations to reach its local optimum.
+check "budget stops the climb" 0 "3 15" "" -- "$bin" $four 3 1
+check "missing file" 1 "" \
+  "custom-search: $tmp/none: impossible d'ouvrir le fichier : aucun fichier ou dossier de ce nom" \
+  -- "$bin" "$tmp/none" 10 1
+check "usage" 1 "" "custom-search: usage : custom-search INSTANCE ÉVALUATIONS GRAINE" -- "$bin" $four 10
+
+finish
