@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -11,6 +10,7 @@
 #include "RandomSearch.h"
 #include "Solution.h"
 #include "TempFile.h"
+#include "TestInstance.h"
 #include "TestEvals.h"
 
 namespace {
@@ -21,21 +21,6 @@ long randomAfter(unsigned seed, long skip) {
   for (long i = 0; i < skip; ++i) random();
   return random();
 }
-
-struct Instance {
-  std::vector<std::int32_t> profits;
-  std::vector<std::int32_t> weights;
-  std::int32_t capacity;
-
-  std::string file() const {
-    std::ostringstream text;
-    text << profits.size();
-    for (std::int32_t p : profits) text << ' ' << p;
-    for (std::int32_t w : weights) text << ' ' << w;
-    text << ' ' << capacity << '\n';
-    return text.str();
-  }
-};
 
 struct Outcome {
   std::uint32_t evalCount;

@@ -1,0 +1,239 @@
+#include "FastRandomSearch.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstdlib>
+#include <limits>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "Knapsack.h"
+#include "RandomSearch.h"
+#include "ScoreTables.h"
+#include "TempFile.h"
+#include "TestInstance.h"
+
+namespace {
+
+using lanes::Kernel;
+
+constexpr std::int32_t kMin = std::numeric_limits<std::int32_t>::min();
+constexpr std::int32_t kMax = std::numeric_limits<std::int32_t>::max();
+
+std::int32_t uniform(std::mt19937& rng, std::int64_t lo, std::int64_t hi) {
+  const auto span = static_cast<std::uint64_t>(hi - lo + 1);
+  return static_cast<std::int32_t>(lo + static_cast<std::int64_t>(rng() % span));
+}
+
+// Magnitudes that add up to exactly `total`, signs alternating from `sign`.
+std::vector<std::int32_t> summingTo(std::size_t n, std::int64_t total,
+                                    int sign) {
+  std::vector<std::int32_t> values(n);
+  for (std::size_t i = 0; i < n; ++i) {
+    std::int64_t magnitude = total / static_cast<std::int64_t>(n);
+    if (i + 1 == n) magnitude += total % static_cast<std::int64_t>(n);
+    values[i] = static_cast<std::int32_t>((i % 2 == 0 ? sign : -sign) *
+                                          magnitude);
+  }
+  return values;
+}
+
+enum class Kind { kSmall, kSigned, kExtreme, kPackedLimit, kPastPackedLimit };
+
+struct Case {
+  std::size_t n;
+  Kind kind;
+  std::string name;
+};
+
+Instance makeInstance(const Case& c) {
+  std::mt19937 rng(static_cast<unsigned>(c.n * 31 + static_cast<int>(c.kind)));
+  Instance instance{{}, {}, 0};
+  std::int64_t weightSum = 0;
+  for (std::size_t i = 0; i < c.n; ++i) {
+    std::int32_t p = 0;
+    std::int32_t w = 0;
+    switch (c.kind) {
+      case Kind::kSmall:  // zeros included
+        p = uniform(rng, 0, 100);
+        w = uniform(rng, 0, 100);
+        break;
+      case Kind::kSigned:
+        p = uniform(rng, -100, 100);
+        w = uniform(rng, -100, 100);
+        break;
+      default: {
+        // The range's edges, mixed with values from all of it.
+        const std::int32_t edges[] = {kMin, kMax, kMin + 1, kMax - 1, 0,
+                                      -1,   1,    1 << 30,  -(1 << 30)};
+        p = rng() % 2 ? edges[rng() % 9] : uniform(rng, kMin, kMax);
+        w = rng() % 2 ? edges[rng() % 9] : uniform(rng, kMin, kMax);
+      }
+    }
+    instance.profits.push_back(p);
+    instance.weights.push_back(w);
+    weightSum += w;
+  }
+  switch (c.kind) {
+    case Kind::kSmall:
+      instance.capacity = static_cast<std::int32_t>(weightSum / 2);
+      break;
+    case Kind::kSigned:
+      instance.capacity = c.n % 2 ? -50 : 0;
+      break;
+    case Kind::kExtreme:
+      instance.capacity = c.n % 3 == 0 ? kMin : c.n % 3 == 1 ? kMax : 0;
+      break;
+    case Kind::kPackedLimit:
+    case Kind::kPastPackedLimit: {
+      // Sums of magnitudes at the largest value one-word entries take, or
+      // one past it.
+      const std::int64_t total =
+          std::int64_t{kMax} + (c.kind == Kind::kPastPackedLimit ? 1 : 0);
+      instance.profits = summingTo(c.n, total, 1);
+      instance.weights = summingTo(c.n, total, -1);
+      instance.capacity = -7;
+    }
+  }
+  return instance;
+}
+
+std::vector<Case> cases() {
+  std::vector<Case> all = {{0, Kind::kSmall, "empty"}};
+  for (std::size_t n : {1, 7, 63, 64, 65, 100, 1000}) {
+    const std::string size = std::to_string(n);
+    all.push_back({n, Kind::kSmall, "small" + size});
+    all.push_back({n, Kind::kSigned, "signed" + size});
+    all.push_back({n, Kind::kExtreme, "extreme" + size});
+    if (n > 1) {
+      // One item cannot reach 2^31 within the 32-bit range.
+      all.push_back({n, Kind::kPackedLimit, "packedLimit" + size});
+      all.push_back({n, Kind::kPastPackedLimit, "pastPackedLimit" + size});
+    }
+  }
+  return all;
+}
+
+std::vector<Kernel> kernels() {
+  std::vector<Kernel> all = {Kernel::kPortable};
+  if (lanes::fastestKernel() == Kernel::kAvx2) all.push_back(Kernel::kAvx2);
+  return all;
+}
+
+struct Plain {
+  std::uint32_t evalCount;
+  Solution solution;
+};
+
+Plain plainSearch(Knapsack& knapsack, std::uint32_t budget,
+                  std::uint32_t seed) {
+  srandom(seed);
+  RandomSearch search(knapsack, budget);
+  search();
+  return {search.evalCount, search.solution};
+}
+
+// Every table layout and chunk width the instance allows, scanning the
+// first `draws` draws.
+std::vector<fast_search::DrawBest> everyLayout(const Knapsack& knapsack,
+                                               std::uint32_t seed,
+                                               std::uint64_t draws) {
+  using fast_search::scanDraws;
+  const Kernel kernel = lanes::fastestKernel();
+  std::vector<fast_search::DrawBest> bests = {
+      scanDraws<WideScore, 8>(knapsack, seed, 0, draws, kernel),
+      scanDraws<WideScore, 4>(knapsack, seed, 0, draws, kernel)};
+  if (fitsPacked(knapsack)) {
+    bests.push_back(scanDraws<PackedScore, 8>(knapsack, seed, 0, draws, kernel));
+    bests.push_back(scanDraws<PackedScore, 4>(knapsack, seed, 0, draws, kernel));
+  }
+  return bests;
+}
+
+class FastRandomSearchTest : public testing::TestWithParam<Case> {};
+
+TEST_P(FastRandomSearchTest, GivesThePlainSearchResult) {
+  const Case& c = GetParam();
+  const Instance instance = makeInstance(c);
+  TempFile file(instance.file());
+  Knapsack knapsack(file.path());
+  if (c.kind == Kind::kPackedLimit || c.kind == Kind::kPastPackedLimit) {
+    EXPECT_EQ(fitsPacked(knapsack), c.kind == Kind::kPackedLimit);
+  }
+  // Budgets of one draw, of a few, and of lanes left partly or wholly empty.
+  const std::uint32_t kBudgets[] = {0, 1, 2, 5, 257, 3001};
+  const std::uint32_t kSeeds[] = {0, 1, 2147483648U, 4294967295U, 424242};
+  for (std::uint32_t seed : kSeeds) {
+    ASSERT_TRUE(glibc_random::matchesPlatform(seed));
+    for (std::uint32_t budget : kBudgets) {
+      const Plain plain = plainSearch(knapsack, budget, seed);
+      const std::string where =
+          "seed " + std::to_string(seed) + " budget " + std::to_string(budget);
+      for (Kernel kernel : kernels()) {
+        const FastSearchResult fast =
+            fastRandomSearch(knapsack, budget, seed, kernel);
+        EXPECT_EQ(fast.evalCount, plain.evalCount) << where;
+        EXPECT_EQ(fast.solution.bits, plain.solution.bits) << where;
+        EXPECT_EQ(fast.solution.fitness, plain.solution.fitness) << where;
+      }
+      if (c.n == 0 || budget != kBudgets[std::size(kBudgets) - 1]) continue;
+      for (const fast_search::DrawBest& best :
+           everyLayout(knapsack, seed, plain.evalCount)) {
+        Solution drawn;
+        fast_search::drawSolution(seed, best.draw, knapsack.itemCount, drawn);
+        EXPECT_EQ(drawn.bits, plain.solution.bits) << where;
+        EXPECT_EQ(best.fitness, plain.solution.fitness) << where;
+      }
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Instances, FastRandomSearchTest,
+                         testing::ValuesIn(cases()),
+                         [](const testing::TestParamInfo<Case>& info) {
+                           return info.param.name;
+                         });
+
+TEST(FastRandomSearchRangeTest, ScansAnyRangeOfDraws) {
+  // Ranges that start and end inside lanes and inside words of bits.
+  const Instance instance = makeInstance({37, Kind::kSigned, ""});
+  TempFile file(instance.file());
+  Knapsack knapsack(file.path());
+  const std::uint32_t seed = 99;
+  constexpr std::uint64_t kDraws = 2000;
+  std::vector<double> fitness;
+  srandom(seed);
+  Solution solution;
+  for (std::uint64_t draw = 0; draw < kDraws; ++draw) {
+    randomSolution(static_cast<int>(knapsack.itemCount), solution);
+    knapsack(solution);
+    fitness.push_back(solution.fitness);
+  }
+  const std::uint64_t kRanges[][2] = {{0, 1}, {1, 1}, {3, 300}, {255, 257},
+                                      {1001, 999}, {1999, 1}};
+  for (const auto& range : kRanges) {
+    const std::uint64_t first = range[0];
+    const std::uint64_t count = range[1];
+    std::uint64_t expected = first;
+    for (std::uint64_t draw = first; draw < first + count; ++draw) {
+      if (fitness[draw] > fitness[expected]) expected = draw;
+    }
+    const fast_search::DrawBest best = fast_search::scanDraws<PackedScore, 8>(
+        knapsack, seed, first, count, lanes::fastestKernel());
+    EXPECT_EQ(best.draw, expected) << "first " << first << " count " << count;
+    EXPECT_EQ(best.fitness, fitness[expected]);
+  }
+}
+
+TEST(FastRandomSearchRangeTest, EmptySolutionsNeedNoDrawing) {
+  TempFile file("0\n-3\n");
+  Knapsack knapsack(file.path());
+  const FastSearchResult result = fastRandomSearch(knapsack, 4294967295U, 1);
+  EXPECT_EQ(result.evalCount, 4294967295U);
+  EXPECT_TRUE(result.solution.bits.empty());
+  EXPECT_EQ(result.solution.fitness, 0.0);
+}
+
+}  // namespace
