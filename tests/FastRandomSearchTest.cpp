@@ -197,8 +197,12 @@ INSTANTIATE_TEST_SUITE_P(Instances, FastRandomSearchTest,
                          });
 
 TEST(FastRandomSearchRangeTest, ScansAnyRangeOfDraws) {
-  // Ranges that start and end inside lanes and inside words of bits.
-  const Instance instance = makeInstance({37, Kind::kSigned, ""});
+  // Ranges that start and end inside lanes and inside words of bits, on an
+  // instance where the best fitness is reached by many draws of different
+  // bits: three items score 1, the others nothing.
+  Instance instance{std::vector<std::int32_t>(37), std::vector<std::int32_t>(37),
+                    0};
+  for (std::size_t i = 0; i < 37; i += 18) instance.profits[i] = 1;
   TempFile file(instance.file());
   Knapsack knapsack(file.path());
   const std::uint32_t seed = 99;
