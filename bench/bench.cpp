@@ -1,5 +1,9 @@
-// Measures the random search on generated instances and prints one line per
-// size: evaluations per second and item-evaluations per second.
+// Measures the plain random search and the fast engine side by side on
+// generated instances, one thread each, and prints per size their speeds,
+// the ratio and the peak memory of each. Every measurement runs in a child
+// process of its own, so that its peak memory is its own.
+#include <sys/resource.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -13,10 +17,14 @@
 #include <stdexcept>
 #include <string>
 
+#include "FastRandomSearch.h"
 #include "Knapsack.h"
+#include "LaneGenerator.h"
 #include "RandomSearch.h"
 
 namespace {
+
+constexpr std::uint32_t kSeed = 1;
 
 // Writes an uncorrelated instance (profits and weights uniform in 1..1000,
 // capacity half the total weight) to a new temporary file; mkstemp makes the
@@ -41,28 +49,91 @@ std::string writeInstance(int n) {
     out << w << ' ';
   }
   out << '\n' << totalWeight / 2 << '\n';
+  if (!out.flush()) throw std::runtime_error("cannot write " + path);
   return path;
+}
+
+struct Measure {
+  double evalsPerSecond = 0;
+  double fitness = 0;
+  double peakMegabytes = 0;
+};
+
+// Loads the instance and runs one search on it in a child process.
+Measure measure(const std::string& path, std::uint32_t budget, bool fast) {
+  int channel[2];
+  if (pipe(channel) != 0) throw std::runtime_error("pipe failed");
+  const pid_t child = fork();
+  if (child < 0) throw std::runtime_error("fork failed");
+  if (child == 0) {
+    close(channel[0]);
+    Knapsack knapsack(path.c_str());
+    Measure m;
+    const auto start = std::chrono::steady_clock::now();
+    std::uint32_t count = 0;
+    if (fast) {
+      const FastSearchResult result = fastRandomSearch(knapsack, budget, kSeed);
+      count = result.evalCount;
+      m.fitness = result.solution.fitness;
+    } else {
+      srandom(kSeed);
+      RandomSearch search(knapsack, budget);
+      search();
+      count = search.evalCount;
+      m.fitness = search.solution.fitness;
+    }
+    const std::chrono::duration<double> seconds =
+        std::chrono::steady_clock::now() - start;
+    m.evalsPerSecond = count / seconds.count();
+    const bool sent = write(channel[1], &m, sizeof m) == sizeof m;
+    _exit(sent ? 0 : 1);
+  }
+  close(channel[1]);
+  Measure m;
+  const bool received = read(channel[0], &m, sizeof m) == sizeof m;
+  close(channel[0]);
+  int status = 0;
+  rusage usage{};
+  if (wait4(child, &status, 0, &usage) != child || !received ||
+      !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+    throw std::runtime_error("a measurement failed");
+  }
+  m.peakMegabytes = static_cast<double>(usage.ru_maxrss) / 1024.0;
+  return m;
 }
 
 }  // namespace
 
 int main() try {
-  std::printf("%8s %10s %14s %18s %12s\n", "n", "budget", "evaluations/s",
-              "item-evaluations/s", "best");
-  for (int n : {100, 1000, 10000}) {
-    const std::string path = writeInstance(n);
-    Knapsack knapsack(path.c_str());
-    // About 2e7 item-evaluations per size: a fraction of a second each.
-    const auto budget = static_cast<std::uint32_t>(20000000 / n);
-    RandomSearch search(knapsack, budget);
-    srandom(1);
-    const auto start = std::chrono::steady_clock::now();
-    search();
-    const std::chrono::duration<double> seconds =
-        std::chrono::steady_clock::now() - start;
-    const double rate = search.evalCount / seconds.count();
-    std::printf("%8d %10u %14.3g %18.3g %12g\n", n, search.evalCount, rate,
-                rate * n, search.solution.fitness);
+  const bool avx2 = lanes::fastestKernel() == lanes::Kernel::kAvx2;
+  std::printf(
+      "one thread, %s kernel, seed %u; item-evaluations/s is "
+      "evaluations/s times n\n\n",
+      avx2 ? "AVX2" : "portable", kSeed);
+  std::printf("%8s | %10s %10s %8s | %10s %10s %8s | %6s | %s\n", "n",
+              "plain ev/s", "item-ev/s", "peak MB", "fast ev/s", "item-ev/s",
+              "peak MB", "ratio", "same best");
+  struct Size {
+    int n;
+    std::uint32_t plainBudget;  // about 0.4 s each
+    std::uint32_t fastBudget;
+  };
+  const Size kSizes[] = {{100, 200000, 40000000},
+                         {1000, 20000, 4000000},
+                         {10000, 2000, 400000},
+                         {1000000, 20, 2000}};
+  for (const Size& size : kSizes) {
+    const std::string path = writeInstance(size.n);
+    const Measure plain = measure(path, size.plainBudget, false);
+    const Measure fast = measure(path, size.fastBudget, true);
+    // The engine with the plain search's budget must find the same best.
+    const Measure check = measure(path, size.plainBudget, true);
+    std::printf(
+        "%8d | %10.3g %10.3g %8.1f | %10.3g %10.3g %8.1f | %5.0fx | %s\n",
+        size.n, plain.evalsPerSecond, plain.evalsPerSecond * size.n,
+        plain.peakMegabytes, fast.evalsPerSecond, fast.evalsPerSecond * size.n,
+        fast.peakMegabytes, fast.evalsPerSecond / plain.evalsPerSecond,
+        check.fitness == plain.fitness ? "yes" : "NO");
     std::remove(path.c_str());
   }
   return 0;

@@ -171,9 +171,8 @@ class LaneScan {
 
   void endDraw(std::uint64_t draw) {
     for (std::size_t lane = 0; lane < kLanes; ++lane) {
-      const double fitness =
-          knapsack_.fitnessOf(tables_.profitOf(sums_[lane]),
-                              tables_.weightOf(sums_[lane]));
+      const double fitness = knapsack_.fitnessOf(tables_.profitOf(sums_[lane]),
+                                                 tables_.weightOf(sums_[lane]));
       if (draw < laneDraws_[lane] && fitness > bests_[lane].fitness) {
         bests_[lane] = {fitness, draw};
       }
@@ -220,8 +219,7 @@ DrawBest scanDraws(const Knapsack& knapsack, std::uint32_t seed,
 inline void drawSolution(std::uint32_t seed, std::uint64_t draw,
                          std::uint32_t n, Solution& solution) {
   solution.bits.assign(n, false);
-  glibc_random::Stepper stepper(
-      glibc_random::windowBeforeCall(seed, draw * n));
+  glibc_random::Stepper stepper(glibc_random::windowBeforeCall(seed, draw * n));
   for (std::uint32_t i = 0; i < n; ++i) {
     solution.bits[i] = ((stepper.next() >> 1) & 1) != 0;
   }
@@ -233,9 +231,8 @@ inline void drawSolution(std::uint32_t seed, std::uint64_t draw,
 // library's random() is the one modelled, and the tables fit in memory.
 inline bool canRunFast(const Knapsack& knapsack, std::uint32_t seed) {
   const std::uint64_t tableBytes =
-      fitsPacked(knapsack)
-          ? scoreTableBytes<PackedScore>(knapsack.itemCount, 4)
-          : scoreTableBytes<WideScore>(knapsack.itemCount, 4);
+      fitsPacked(knapsack) ? scoreTableBytes<PackedScore>(knapsack.itemCount, 4)
+                           : scoreTableBytes<WideScore>(knapsack.itemCount, 4);
   return tableBytes <= fast_search::kMaxTableBytes &&
          glibc_random::matchesPlatform(seed);
 }

@@ -102,8 +102,7 @@ class LaneGenerator {
   // Lane L starts just after windows[L]: its first parity is that of the
   // value that follows the window.
   // REQUIRES: windows.size() == kLanes.
-  LaneGenerator(const std::vector<glibc_random::Window>& windows,
-                Kernel kernel)
+  LaneGenerator(const std::vector<glibc_random::Window>& windows, Kernel kernel)
       : kernel_(kernel) {
     std::memset(&state_, 0, sizeof state_);
     // The window's values are steps -31 .. -1, so they go in slots 33 .. 63.

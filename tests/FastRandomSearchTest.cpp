@@ -1,5 +1,3 @@
-#include "FastRandomSearch.h"
-
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -9,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "FastRandomSearch.h"
 #include "Knapsack.h"
 #include "RandomSearch.h"
 #include "ScoreTables.h"
@@ -24,7 +23,8 @@ constexpr std::int32_t kMax = std::numeric_limits<std::int32_t>::max();
 
 std::int32_t uniform(std::mt19937& rng, std::int64_t lo, std::int64_t hi) {
   const auto span = static_cast<std::uint64_t>(hi - lo + 1);
-  return static_cast<std::int32_t>(lo + static_cast<std::int64_t>(rng() % span));
+  return static_cast<std::int32_t>(lo +
+                                   static_cast<std::int64_t>(rng() % span));
 }
 
 // Magnitudes that add up to exactly `total`, signs alternating from `sign`.
@@ -34,8 +34,8 @@ std::vector<std::int32_t> summingTo(std::size_t n, std::int64_t total,
   for (std::size_t i = 0; i < n; ++i) {
     std::int64_t magnitude = total / static_cast<std::int64_t>(n);
     if (i + 1 == n) magnitude += total % static_cast<std::int64_t>(n);
-    values[i] = static_cast<std::int32_t>((i % 2 == 0 ? sign : -sign) *
-                                          magnitude);
+    values[i] =
+        static_cast<std::int32_t>((i % 2 == 0 ? sign : -sign) * magnitude);
   }
   return values;
 }
@@ -66,7 +66,7 @@ Instance makeInstance(const Case& c) {
         break;
       default: {
         // The range's edges, mixed with values from all of it.
-        const std::int32_t edges[] = {kMin, kMax, kMin + 1, kMax - 1, 0,
+        const std::int32_t edges[] = {kMin, kMax, kMin + 1, kMax - 1,  0,
                                       -1,   1,    1 << 30,  -(1 << 30)};
         p = rng() % 2 ? edges[rng() % 9] : uniform(rng, kMin, kMax);
         w = rng() % 2 ? edges[rng() % 9] : uniform(rng, kMin, kMax);
@@ -146,8 +146,10 @@ std::vector<fast_search::DrawBest> everyLayout(const Knapsack& knapsack,
       scanDraws<WideScore, 8>(knapsack, seed, 0, draws, kernel),
       scanDraws<WideScore, 4>(knapsack, seed, 0, draws, kernel)};
   if (fitsPacked(knapsack)) {
-    bests.push_back(scanDraws<PackedScore, 8>(knapsack, seed, 0, draws, kernel));
-    bests.push_back(scanDraws<PackedScore, 4>(knapsack, seed, 0, draws, kernel));
+    bests.push_back(
+        scanDraws<PackedScore, 8>(knapsack, seed, 0, draws, kernel));
+    bests.push_back(
+        scanDraws<PackedScore, 4>(knapsack, seed, 0, draws, kernel));
   }
   return bests;
 }
@@ -200,8 +202,8 @@ TEST(FastRandomSearchRangeTest, ScansAnyRangeOfDraws) {
   // Ranges that start and end inside lanes and inside words of bits, on an
   // instance where the best fitness is reached by many draws of different
   // bits: three items score 1, the others nothing.
-  Instance instance{std::vector<std::int32_t>(37), std::vector<std::int32_t>(37),
-                    0};
+  Instance instance{std::vector<std::int32_t>(37),
+                    std::vector<std::int32_t>(37), 0};
   for (std::size_t i = 0; i < 37; i += 18) instance.profits[i] = 1;
   TempFile file(instance.file());
   Knapsack knapsack(file.path());
@@ -215,8 +217,8 @@ TEST(FastRandomSearchRangeTest, ScansAnyRangeOfDraws) {
     knapsack(solution);
     fitness.push_back(solution.fitness);
   }
-  const std::uint64_t kRanges[][2] = {{0, 1}, {1, 1}, {3, 300}, {255, 257},
-                                      {1001, 999}, {1999, 1}};
+  const std::uint64_t kRanges[][2] = {{0, 1},     {1, 1},      {3, 300},
+                                      {255, 257}, {1001, 999}, {1999, 1}};
   for (const auto& range : kRanges) {
     const std::uint64_t first = range[0];
     const std::uint64_t count = range[1];

@@ -1,5 +1,3 @@
-#include "GlibcRandom.h"
-
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -7,6 +5,7 @@
 #include <random>
 #include <vector>
 
+#include "GlibcRandom.h"
 #include "JumpAhead.h"
 
 namespace {
@@ -16,9 +15,8 @@ using glibc_random::Window;
 
 // Seeds at the edges of the signed and unsigned ranges, and a few others.
 std::vector<std::uint32_t> testSeeds() {
-  std::vector<std::uint32_t> seeds = {0,          1,          2,
-                                      2147483647, 2147483648, 2147483649,
-                                      4294967295, 12345};
+  std::vector<std::uint32_t> seeds = {
+      0, 1, 2, 2147483647, 2147483648, 2147483649, 4294967295, 12345};
   std::mt19937 pick(2026);
   for (int i = 0; i < 8; ++i) seeds.push_back(pick());
   return seeds;
@@ -64,8 +62,8 @@ TEST(GlibcRandomTest, PlatformCheckLeavesTheGeneratorAlone) {
 
 TEST(GlibcRandomTest, JumpLandsWhereStepsDo) {
   // Offsets inside the first window, across the ring's wrap and far away.
-  const std::uint64_t offsets[] = {0, 1, 2, 3, 30, 31, 32, 33, 343, 344,
-                                   1000, 65543, 1000003};
+  const std::uint64_t offsets[] = {0,  1,   2,   3,    30,    31,     32,
+                                   33, 343, 344, 1000, 65543, 1000003};
   for (std::uint32_t seed : {0U, 2147483648U, 4294967295U, 987654321U}) {
     for (std::uint64_t offset : offsets) {
       EXPECT_EQ(modelValues(glibc_random::windowBeforeCall(seed, offset), 40),

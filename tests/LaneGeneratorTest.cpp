@@ -1,5 +1,3 @@
-#include "LaneGenerator.h"
-
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -7,6 +5,7 @@
 
 #include "GlibcRandom.h"
 #include "JumpAhead.h"
+#include "LaneGenerator.h"
 
 namespace {
 

@@ -10,8 +10,8 @@
 #include "RandomSearch.h"
 #include "Solution.h"
 #include "TempFile.h"
-#include "TestInstance.h"
 #include "TestEvals.h"
+#include "TestInstance.h"
 
 namespace {
 

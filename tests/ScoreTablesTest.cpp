@@ -1,5 +1,3 @@
-#include "ScoreTables.h"
-
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -8,6 +6,7 @@
 #include <vector>
 
 #include "Knapsack.h"
+#include "ScoreTables.h"
 #include "TempFile.h"
 #include "TestInstance.h"
 
