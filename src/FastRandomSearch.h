@@ -67,7 +67,8 @@ class LaneScan {
         n_(knapsack.itemCount),
         firstDraw_(firstDraw),
         perLane_((drawCount + kLanes - 1) / kLanes),
-        generator_(laneWindows(seed), kernel) {
+        seed_(seed),
+        kernel_(kernel) {
     for (std::size_t lane = 0; lane < kLanes; ++lane) {
       const std::uint64_t start = lane * perLane_;
       laneDraws_[lane] =
@@ -76,13 +77,14 @@ class LaneScan {
   }
 
   DrawBest run() {
+    lanes::LaneGenerator generator(laneWindows(), kernel_);
     std::uint64_t draw = 0;  // index within each lane
     std::uint64_t done = 0;  // bits of that draw already scored
     // Word q of every lane's parity stream is in slot q - base + 1; slot 0
     // keeps the word before, because a draw's 64 bits may straddle two words.
     std::uint64_t base = 0;
     while (draw < perLane_) {
-      for (std::size_t g = 1; g <= kBatch; ++g) generator_.next(slot(g));
+      for (std::size_t g = 1; g <= kBatch; ++g) generator.next(slot(g));
       const std::uint64_t batchEnd = (base + kBatch) * 64;
       while (draw < perLane_) {
         const std::uint64_t length = std::min<std::uint64_t>(64, n_ - done);
@@ -119,11 +121,11 @@ class LaneScan {
   static constexpr std::size_t kWordChunks = 64 / kChunkBits;
   static constexpr std::uint64_t kChunkMask = (1U << kChunkBits) - 1;
 
-  std::vector<Window> laneWindows(std::uint32_t seed) const {
+  std::vector<Window> laneWindows() const {
     std::vector<Window> windows(kLanes);
     const glibc_random::JumpPolynomial step =
         glibc_random::jumpPolynomial(perLane_ * n_);
-    windows[0] = glibc_random::windowBeforeCall(seed, firstDraw_ * n_);
+    windows[0] = glibc_random::windowBeforeCall(seed_, firstDraw_ * n_);
     for (std::size_t lane = 1; lane < kLanes; ++lane) {
       windows[lane] = glibc_random::jump(windows[lane - 1], step);
     }
@@ -185,8 +187,9 @@ class LaneScan {
   std::uint64_t n_;
   std::uint64_t firstDraw_;
   std::uint64_t perLane_;
+  std::uint32_t seed_;
+  Kernel kernel_;
   std::array<std::uint64_t, kLanes> laneDraws_{};
-  lanes::LaneGenerator generator_;
   // Slots 0 .. kBatch hold parity words; slot kBatch + 1 stays zero, read
   // only for bits that lie past the end of a draw.
   std::vector<std::uint64_t> words_ =
