@@ -93,11 +93,11 @@ class LaneScan {
         const std::size_t index = (position >> 6) - base + 1;
         const unsigned shift = position & 63;
         const std::size_t firstChunk = done / kChunkBits;
-        addChunks((length + kChunkBits - 1) / kChunkBits, index, shift,
-                  firstChunk);
         done += length;
-        if (done == n_) {
-          endDraw(draw);
+        const bool ends = done == n_;
+        addChunks((length + kChunkBits - 1) / kChunkBits, ends, index, shift,
+                  firstChunk, draw);
+        if (ends) {
           ++draw;
           done = 0;
         }
@@ -135,25 +135,34 @@ class LaneScan {
   std::uint64_t* slot(std::size_t g) { return &words_[g * kLanes]; }
 
   // Adds, for every lane, the chunks firstChunk .. firstChunk + count - 1 of
-  // its current draw, found in the 64 bits from bit `shift` of slot `index`.
-  // The count is turned into a constant so that the loop over chunks unrolls.
-  void addChunks(std::size_t count, std::size_t index, unsigned shift,
-                 std::size_t firstChunk) {
-    dispatch(count, index, shift, firstChunk,
-             std::make_index_sequence<kWordChunks>{});
+  // its current draw, found in the 64 bits from bit `shift` of slot `index`;
+  // when they are the draw's last, scores the draw and starts the next. The
+  // count is turned into a constant so that the loop over chunks unrolls.
+  void addChunks(std::size_t count, bool ends, std::size_t index,
+                 unsigned shift, std::size_t firstChunk, std::uint64_t draw) {
+    if (ends) {
+      dispatch<true>(count, index, shift, firstChunk, draw,
+                     std::make_index_sequence<kWordChunks>{});
+    } else {
+      dispatch<false>(count, index, shift, firstChunk, draw,
+                      std::make_index_sequence<kWordChunks>{});
+    }
   }
 
-  template <std::size_t... kCounts>
+  template <bool kEnds, std::size_t... kCounts>
   void dispatch(std::size_t count, std::size_t index, unsigned shift,
-                std::size_t firstChunk, std::index_sequence<kCounts...>) {
+                std::size_t firstChunk, std::uint64_t draw,
+                std::index_sequence<kCounts...>) {
     // Calls addChunks<count> through a fold over the possible counts.
     (void)((count == kCounts + 1 &&
-            (addChunks<kCounts + 1>(index, shift, firstChunk), true)) ||
+            (addChunks<kCounts + 1, kEnds>(index, shift, firstChunk, draw),
+             true)) ||
            ...);
   }
 
-  template <std::size_t kCount>
-  void addChunks(std::size_t index, unsigned shift, std::size_t firstChunk) {
+  template <std::size_t kCount, bool kEnds>
+  void addChunks(std::size_t index, unsigned shift, std::size_t firstChunk,
+                 std::uint64_t draw) {
     const std::uint64_t* low = slot(index);
     const std::uint64_t* high = slot(index + 1);
     const Entry* table = tables_.chunk(firstChunk);
@@ -167,18 +176,16 @@ class LaneScan {
         const std::size_t subset = (bits >> (c * kChunkBits)) & kChunkMask;
         Score::add(sum, table[c * Tables::kEntries + subset]);
       }
-      sums_[lane] = sum;
-    }
-  }
-
-  void endDraw(std::uint64_t draw) {
-    for (std::size_t lane = 0; lane < kLanes; ++lane) {
-      const double fitness = knapsack_.fitnessOf(tables_.profitOf(sums_[lane]),
-                                                 tables_.weightOf(sums_[lane]));
-      if (draw < laneDraws_[lane] && fitness > bests_[lane].fitness) {
-        bests_[lane] = {fitness, draw};
+      if constexpr (kEnds) {
+        const double fitness =
+            knapsack_.fitnessOf(tables_.profitOf(sum), tables_.weightOf(sum));
+        // Strictly greater: on a tie the earlier draw of the lane stays.
+        if (fitness > bests_[lane].fitness && draw < laneDraws_[lane]) {
+          bests_[lane] = {fitness, draw};
+        }
+        sum = Entry{};
       }
-      sums_[lane] = Entry{};
+      sums_[lane] = sum;
     }
   }
 

@@ -56,11 +56,12 @@ class Knapsack : public Eval {
 
   // The score of a solution whose items sum to this profit and weight.
   double fitnessOf(std::int64_t profit, std::int64_t weight) const {
-    double fitness = static_cast<double>(profit);
-    if (capacity < weight) {
-      fitness -= static_cast<double>(weight - capacity) * penaltyFactor;
-    }
-    return fitness;
+    // Without a branch, which half of random draws would mispredict. Within
+    // the capacity this subtracts 0.0 * penaltyFactor = +0.0, which leaves
+    // the (integral, never -0.0) profit exactly as it is.
+    const std::int64_t excess = std::max<std::int64_t>(weight - capacity, 0);
+    return static_cast<double>(profit) -
+           static_cast<double>(excess) * penaltyFactor;
   }
 
   std::uint32_t itemCount = 0;
