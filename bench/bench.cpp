@@ -1,7 +1,8 @@
 // Measures the plain random search and the fast engine side by side on
-// generated instances, one thread each, and prints per size their speeds,
-// the ratio and the peak memory of each. Every measurement runs in a child
-// process of its own, so that its peak memory is its own.
+// generated instances, one thread each, and prints per size their speeds
+// (the best of three runs), the ratio and the peak memory of each. Every
+// measurement runs in a child process of its own, so that its peak memory is
+// its own.
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -102,13 +103,23 @@ Measure measure(const std::string& path, std::uint32_t budget, bool fast) {
   return m;
 }
 
+// The fastest of a few runs: other work on the machine only slows a run.
+Measure bestOf(const std::string& path, std::uint32_t budget, bool fast) {
+  Measure best = measure(path, budget, fast);
+  for (int run = 1; run < 3; ++run) {
+    const Measure m = measure(path, budget, fast);
+    if (m.evalsPerSecond > best.evalsPerSecond) best = m;
+  }
+  return best;
+}
+
 }  // namespace
 
 int main() try {
   const bool avx2 = lanes::fastestKernel() == lanes::Kernel::kAvx2;
   std::printf(
-      "one thread, %s kernel, seed %u; item-evaluations/s is "
-      "evaluations/s times n\n\n",
+      "one thread, %s kernel, seed %u, best of 3 runs; item-evaluations/s "
+      "is evaluations/s times n\n\n",
       avx2 ? "AVX2" : "portable", kSeed);
   std::printf("%8s | %10s %10s %8s | %10s %10s %8s | %6s | %s\n", "n",
               "plain ev/s", "item-ev/s", "peak MB", "fast ev/s", "item-ev/s",
@@ -124,8 +135,8 @@ int main() try {
                          {1000000, 20, 2000}};
   for (const Size& size : kSizes) {
     const std::string path = writeInstance(size.n);
-    const Measure plain = measure(path, size.plainBudget, false);
-    const Measure fast = measure(path, size.fastBudget, true);
+    const Measure plain = bestOf(path, size.plainBudget, false);
+    const Measure fast = bestOf(path, size.fastBudget, true);
     // The engine with the plain search's budget must find the same best.
     const Measure check = measure(path, size.plainBudget, true);
     std::printf(
