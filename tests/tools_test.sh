@@ -87,6 +87,7 @@ csv_head='a\nn 1\nc 5\nz 3\ntime 0.00\n'
 bad "csv: x neither 0 nor 1" csv "${csv_head}1,3,2,2\n-----\n" \
   ":6: le choix x de l'objet 0 est hors limites (0 à 1) : « 2 »"
 bad "csv: missing x" csv "${csv_head}1,3,2\n-----\n" ":6: il manque le choix x de l'objet 0"
+bad "csv: empty field" csv "${csv_head}1,3, ,1\n-----\n" ":6: il manque le poids de l'objet 0"
 bad "csv: fifth field" csv "${csv_head}1,3,2,1,9\n-----\n" \
   ":6: texte en trop après le choix x de l'objet 0 : « ,9 »"
 bad "csv: items not numbered in turn" csv 'a\nn 2\nc 5\nz 3\ntime 0\n1,3,2,1\n3,1,1,0\n-----\n' \

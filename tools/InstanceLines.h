@@ -72,9 +72,12 @@ class Fields {
   Fields(const LineReader& reader, std::string_view line, char separator)
       : reader_(reader), rest_(line), commas_(separator == ',') {}
 
-  // The next field as text; throws when the line has no more.
+  // The next field as text; throws when the line has no more, or when it
+  // is empty (nothing between two commas).
   std::string_view token(FieldName field) {
-    if (!next(last_)) throw reader_.errorAtLine("il manque " + field.text());
+    if (!next(last_) || last_.empty()) {
+      throw reader_.errorAtLine("il manque " + field.text());
+    }
     return last_;
   }
 
