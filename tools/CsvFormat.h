@@ -64,14 +64,18 @@ inline void expectSeparator(InstanceLines& lines) {
   }
 }
 
+// "n N": N becomes the count that the item lines must match.
+inline void readCountLine(InstanceLines& lines) {
+  Fields count = keyed(lines, "n", {Kind::kItemCount});
+  lines.declaredCount = count.itemCount();
+  count.end({Kind::kItemCount});
+}
+
 inline Instance readBlock(InstanceLines& lines) {
   constexpr std::int64_t kInt32Min = std::numeric_limits<std::int32_t>::min();
   constexpr std::int64_t kInt32Max = std::numeric_limits<std::int32_t>::max();
   Instance instance;
-
-  Fields count = keyed(lines, "n", {Kind::kItemCount});
-  lines.declaredCount = count.itemCount();
-  count.end({Kind::kItemCount});
+  readCountLine(lines);
 
   Fields capacity = keyed(lines, "c", {Kind::kCapacity});
   instance.capacity = capacity.value32({Kind::kCapacity});
@@ -117,9 +121,7 @@ inline Instance readBlock(InstanceLines& lines) {
 // at the first "-----" instead would take a block that lacks its own for
 // part of the next one, and hide the next one's name.
 inline void skipBlock(InstanceLines& lines) {
-  Fields count = keyed(lines, "n", {Kind::kItemCount});
-  lines.declaredCount = count.itemCount();
-  count.end({Kind::kItemCount});
+  readCountLine(lines);
   keyed(lines, "c", {Kind::kCapacity});
   keyed(lines, "z", {Kind::kOptimum});
   keyed(lines, "time", {Kind::kTime});

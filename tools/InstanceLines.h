@@ -66,7 +66,8 @@ struct FieldName {
 };
 
 // The fields of one line, separated by blanks and tabs, or by commas (with
-// blanks around them allowed).
+// blanks around them allowed). It views the line, so it is used up before
+// the reader moves on to the next.
 class Fields {
  public:
   Fields(const LineReader& reader, std::string_view line, char separator)
