@@ -1,10 +1,12 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <limits>
 #include <optional>
 #include <vector>
 
 #include "CapacityFraction.h"
+#include "Numbers.h"
 #include "SplitMix64.h"
 
 // Published outputs of SplitMix64: every generated file depends on them.
@@ -85,4 +87,54 @@ TEST(GenTest, CapacityIsExactForTotalsBeyondDoublePrecision) {
   const std::uint64_t total = (std::uint64_t{1} << 62) - 1;
   EXPECT_EQ(capacityFor(total, {7, 10}), 3228180212899171532u);
   EXPECT_EQ(capacityFor(total, {999999999, 1000000000}), 4611686013815701884u);
+}
+
+// Every number of a converted file goes through parseInteger: a value out of
+// 32 bits must be refused, never wrapped, and a token that is not a whole
+// decimal must be told apart from one out of range, however long it is.
+TEST(GenTest, ParseIntegerIsStrict) {
+  constexpr std::int64_t kMin = std::numeric_limits<std::int32_t>::min();
+  constexpr std::int64_t kMax = std::numeric_limits<std::int32_t>::max();
+  struct Case {
+    const char* text;
+    NumberStatus status;
+    std::int64_t value;
+  };
+  const Case kCases[] = {
+      {"0", NumberStatus::kOk, 0},
+      {"-0", NumberStatus::kOk, 0},
+      {"+7", NumberStatus::kOk, 7},
+      {"007", NumberStatus::kOk, 7},
+      {"2147483647", NumberStatus::kOk, kMax},
+      {"-2147483648", NumberStatus::kOk, kMin},
+      {"2147483648", NumberStatus::kOutOfRange, 0},
+      {"-2147483649", NumberStatus::kOutOfRange, 0},
+      {"4294967296", NumberStatus::kOutOfRange, 0},  // 2^32 would wrap to 0
+      {"9223372036854775808", NumberStatus::kOutOfRange, 0},
+      {"99999999999999999999999", NumberStatus::kOutOfRange, 0},
+      {"99999999999999999999999x", NumberStatus::kNotDecimal, 0},
+      {"", NumberStatus::kNotDecimal, 0},
+      {"-", NumberStatus::kNotDecimal, 0},
+      {"+-1", NumberStatus::kNotDecimal, 0},
+      {"3.5", NumberStatus::kNotDecimal, 0},
+      {"0x10", NumberStatus::kNotDecimal, 0},
+      {"1e3", NumberStatus::kNotDecimal, 0},
+      {" 1", NumberStatus::kNotDecimal, 0},
+  };
+  for (const Case& c : kCases) {
+    std::int64_t value = -1;
+    EXPECT_EQ(parseInteger(c.text, kMin, kMax, value), c.status)
+        << "text: \"" << c.text << '"';
+    if (c.status == NumberStatus::kOk) {
+      EXPECT_EQ(value, c.value) << "text: \"" << c.text << '"';
+    }
+  }
+  // The bounds of the widest range, where the magnitude 2^63 fits only as a
+  // negative value.
+  std::int64_t value = 0;
+  EXPECT_EQ(parseInteger("-9223372036854775808",
+                         std::numeric_limits<std::int64_t>::min(),
+                         std::numeric_limits<std::int64_t>::max(), value),
+            NumberStatus::kOk);
+  EXPECT_EQ(value, std::numeric_limits<std::int64_t>::min());
 }

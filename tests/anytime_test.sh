@@ -43,14 +43,14 @@ $four,2,3,16
 
 usage="usage : anytime [--png FICHIER] [--seed GRAINE]... [--instance INSTANCE]... INSTANCE GRAINE MAX_ÉVALUATIONS"
 check "help" 0 "$usage" "" -- $anytime --help
-check "two arguments" 1 "" "anytime: $usage" -- $anytime $four 1
-check "four arguments" 1 "" "anytime: $usage" -- $anytime $four 1 10 x
-check "unknown option" 1 "" "anytime: option inconnue : « --max »" -- $anytime --max 10 $four 1
+check "two arguments" 2 "" "anytime: $usage" -- $anytime $four 1
+check "four arguments" 2 "" "anytime: $usage" -- $anytime $four 1 10 x
+check "unknown option" 2 "" "anytime: option inconnue : « --max »" -- $anytime --max 10 $four 1
 check "negative seed" 0 "evaluations,best_fitness
 1,$("$KNAPSACK_RS" $four 1 -3 | cut -d' ' -f2)" "" -- $anytime $four -3 1
-check "option without its value" 1 "" "anytime: l'option --seed attend une valeur" -- $anytime $four 1 10 --seed
+check "option without its value" 2 "" "anytime: l'option --seed attend une valeur" -- $anytime $four 1 10 --seed
 for max in 0 abc 12x -1 ' 5' 4294967296 99999999999; do
-  check "maximum « $max »" 1 "" \
+  check "maximum « $max »" 2 "" \
     "anytime: MAX_ÉVALUATIONS doit être un entier de 1 à 4294967295 : « $max »" -- $anytime $four 1 "$max"
 done
 

@@ -17,9 +17,10 @@ if ! cmake --install "$build" --prefix "$prefix" >"$tmp/install.log" 2>&1; then
   exit 1
 fi
 
-# The tree: the program, its manual page, every header of src/, the package
-# configuration.
-wanted=(bin/knapsack-rs share/man/man1/knapsack-rs.1)
+# The tree: the program and its tools, their manual pages, every header of
+# src/, the package configuration.
+wanted=(bin/knapsack-rs bin/knapsack-rs-convert bin/knapsack-rs-gen)
+for page in man/*.1; do wanted+=("share/man/man1/${page#man/}"); done
 for header in src/*.h; do wanted+=("include/knapsack-rs/${header#src/}"); done
 config_dir=$(cd "$prefix" && echo lib*/cmake/knapsack-rs)
 wanted+=("$config_dir/knapsack-rsConfig.cmake" "$config_dir/knapsack-rsConfigVersion.cmake")
@@ -30,11 +31,16 @@ if ((${#missing[@]})); then fail "installed tree" "missing ${missing[*]}"; else 
 # Users of the package must not inherit this project's -Werror or
 # sanitizers, nor depend on its source tree.
 targets=$(cat "$prefix/$config_dir"/knapsack-rsTargets*.cmake 2>/dev/null)
-for word in Werror sanitize "$(realpath .)"; do
+for word in Werror sanitize knapsack_options "$(realpath .)"; do
   if [[ $targets == *"$word"* ]]; then fail "exported target" "mentions $word"; fi
 done
 
 check "installed knapsack-rs" 0 "10 17" "" -- "$prefix/bin/knapsack-rs" $four 10 1
+check "installed knapsack-rs-convert" 0 "10 17" "" -- sh -c \
+  '"$0/knapsack-rs-convert" kp "$1" >"$2" && "$0/knapsack-rs" "$2" 10 1' \
+  "$prefix/bin" tests/data/convert/kp.txt "$tmp/converted.txt"
+check "installed knapsack-rs-gen" 0 $'5\n20 36 49 34 51\n66 91 62 46 21\n143' "" \
+  -- "$prefix/bin/knapsack-rs-gen" uncorrelated 5 100 1
 
 example=$tmp/custom-search
 if ! { cmake -S examples/custom-search -B "$example" -DCMAKE_PREFIX_PATH="$prefix" "$@" &&

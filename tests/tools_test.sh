@@ -6,9 +6,8 @@ set -u
 convert=$(realpath "$1")
 gen=$(realpath "$2")
 knapsack=$(realpath "$3")
-tmp=$(mktemp -d)
-trap 'rm -rf "$tmp"' EXIT
-failures=0
+# shellcheck source=tests/check.sh
+source "$(dirname "$0")/check.sh"
 data=tests/data/convert
 four=$(cat examples/four-items.txt)
 
@@ -16,43 +15,13 @@ convert_usage="usage : knapsack-rs-convert [--instance NOM] FORMAT FICHIER, FORM
 gen_usage="usage : knapsack-rs-gen CLASSE N R GRAINE [FRACTION], CLASSE parmi uncorrelated, weakly, strongly, inverse, almost, subset, similar"
 overflow="sortir des entiers signés de 32 bits : un calcul du score en 32 bits déborderait sur cette instance (knapsack-rs calcule en 64 bits)"
 
-# check NAME EXPECTED_STATUS EXPECTED_STDOUT EXPECTED_STDERR -- COMMAND...
-# Each non-empty expected text is compared byte for byte with its stream,
-# final newline included.
-check() {
-  local name=$1 status=$2 out=$3 err=$4
-  shift 5
-  "$@" >"$tmp/out" 2>"$tmp/err"
-  local got_status=$?
-  expect "$out" >"$tmp/want_out"
-  expect "$err" >"$tmp/want_err"
-  if [[ $got_status != "$status" ]] || ! cmp -s "$tmp/out" "$tmp/want_out" ||
-    ! cmp -s "$tmp/err" "$tmp/want_err"; then
-    echo "FAIL $name: $*"
-    echo "  status: got $got_status, want $status"
-    echo "  stdout: got [$(head -c 2000 "$tmp/out" | cat -A)], want [$(cat -A "$tmp/want_out")]"
-    echo "  stderr: got [$(cat -A "$tmp/err")], want [$(cat -A "$tmp/want_err")]"
-    failures=$((failures + 1))
-  else
-    echo "ok   $name"
-  fi
-}
-
-# The text followed by a newline, or nothing for an empty text.
-expect() { [[ -z $1 ]] || printf '%s\n' "$1"; }
-
-fail() {
-  echo "FAIL $*"
-  failures=$((failures + 1))
-}
-
 # loads NAME FILE: knapsack-rs reads the file and prints a result line.
 loads() {
   local result
   if result=$("$knapsack" "$2" 100 1 2>&1) && [[ $result =~ ^100\ -?[0-9] ]]; then
     echo "ok   $1 loads in knapsack-rs"
   else
-    fail "$1 does not load in knapsack-rs: $result"
+    fail "$1 loads in knapsack-rs" "$result"
   fi
 }
 
@@ -118,6 +87,7 @@ csv_head='a\nn 1\nc 5\nz 3\ntime 0.00\n'
 bad "csv: x neither 0 nor 1" csv "${csv_head}1,3,2,2\n-----\n" \
   ":6: le choix x de l'objet 0 est hors limites (0 à 1) : « 2 »"
 bad "csv: missing x" csv "${csv_head}1,3,2\n-----\n" ":6: il manque le choix x de l'objet 0"
+bad "csv: empty field" csv "${csv_head}1,3, ,1\n-----\n" ":6: il manque le poids de l'objet 0"
 bad "csv: fifth field" csv "${csv_head}1,3,2,1,9\n-----\n" \
   ":6: texte en trop après le choix x de l'objet 0 : « ,9 »"
 bad "csv: items not numbered in turn" csv 'a\nn 2\nc 5\nz 3\ntime 0\n1,3,2,1\n3,1,1,0\n-----\n' \
@@ -132,12 +102,21 @@ bad "csv: lines out of order" csv 'a\nn 1\nz 3\nc 5\n' \
 bad "csv: time not decimal" csv 'a\nn 1\nc 5\nz 3\ntime 1e-3\n' \
   ":5: la durée time n'est pas un nombre décimal : « 1e-3 »"
 bad "csv: no block" csv '\n\n' ": aucune instance dans le fichier"
-bad "csv: unfinished block skipped" csv 'a\nn 1\n' \
-  ":2: fin du fichier dans l'instance « a » commencée ligne 1, avant sa ligne « ----- »" \
-  --instance b
+# A block before the one asked for is skipped by its shape, so one that
+# lacks its "-----" is reported, not taken with the next for a longer one.
+bad "csv: skipped block unfinished" csv 'a\nn 1\n' ":2: fin du fichier avant la capacité" --instance b
+bad "csv: skipped block without its separator" csv \
+  'a\nn 1\nc 5\nz 3\ntime 0\n1,3,2,1\nb\nn 1\nc 5\nz 3\ntime 0\n1,3,2,1\n-----\n' \
+  ":7: ligne « ----- » attendue après le dernier objet annoncé : « b »" --instance b
+bad "csv: skipped block shorter than its n" csv 'a\nn 2\nc 5\nz 3\ntime 0\n1,3,2,1\n-----\n' \
+  ":7: « ----- » avant la fin des objets : le bloc en annonce 2, il en a 1" --instance b
 check "csv: no block of that name" 1 "" \
   "knapsack-rs-convert: $data/csv.txt: aucune instance nommée « x » (le fichier en a 2, de « four-items » à « one-item »)" \
   -- "$convert" csv "$data/csv.txt" --instance x
+bad "csv: the only block has another name" csv "${csv_head}1,3,2,1\n-----\n" \
+  ": aucune instance nommée « b » (le fichier n'en a qu'une, « a »)" --instance b
+check "csv: --instance without its blanks" 0 $'1\n3\n2\n5' "" \
+  -- "$convert" csv "$data/csv.txt" --instance ' one-item '
 
 check "standard input named in messages" 1 "" \
   "knapsack-rs-convert: (entrée standard):1: le nombre d'objets $not_decimal : « x »" \
@@ -172,14 +151,17 @@ usage_case() {
   shift 2
   check "$name" 2 "" "knapsack-rs-convert: $reason ; $convert_usage" -- "$convert" "$@"
 }
-usage_case "convert: no arguments" "2 arguments attendus, 0 donnés"
+usage_case "convert: no arguments" "2 arguments attendus, 0 donné"
+usage_case "convert: one argument" "2 arguments attendus, 1 donné" kp
 usage_case "convert: three arguments" "2 arguments attendus, 3 donnés" kp a b
 usage_case "unknown format" "format inconnu : « xml »" xml "$tmp/none"
 usage_case "--instance outside csv" "--instance ne vaut que pour le format csv" \
   kp "$tmp/none" --instance a
 usage_case "--instance without a name" "--instance sans nom d'instance" csv "$tmp/none" --instance
 usage_case "--instance twice" "--instance donné deux fois" --instance a --instance b csv x
-usage_case "unknown option" "option inconnue : « --help »" --help
+usage_case "--instance of an empty name" "--instance sans nom d'instance" csv x --instance ' '
+usage_case "unknown option" "option inconnue : « --verbose »" --verbose kp x
+check "convert --help" 0 "$convert_usage" "" -- "$convert" --help
 
 ## knapsack-rs-gen
 
@@ -191,7 +173,7 @@ check "gen: no items" 0 $'0\n\n\n0' "" -- "$gen" strongly 0 100 1
 # 300 items: bounds, the profit-weight relation, and enough distinct values
 # to show that the drawn side varies.
 for class in uncorrelated weakly strongly inverse almost subset similar; do
-  "$gen" $class 300 1000 7 >"$tmp/$class" || fail "gen $class exits with $?"
+  "$gen" $class 300 1000 7 >"$tmp/$class" || fail "gen $class" "exits with $?"
   verdict=$(awk -v class=$class '
     NR == 1 { n = $1 }
     NR == 2 { for (i = 1; i <= NF; i++) p[i] = $i; np = NF }
@@ -217,7 +199,7 @@ for class in uncorrelated weakly strongly inverse almost subset similar; do
       if (c != int(total / 2)) { print "capacity " c ", total weight " total; exit }
       print "ok"
     }' "$tmp/$class")
-  if [[ $verdict == ok ]]; then echo "ok   gen $class"; else fail "gen $class: $verdict"; fi
+  if [[ $verdict == ok ]]; then echo "ok   gen $class"; else fail "gen $class" "$verdict"; fi
   loads "gen $class" "$tmp/$class"
 done
 
@@ -227,15 +209,15 @@ for fraction in 0:0 1:100 0.29:29 .999:99.9; do
   got=$("$gen" uncorrelated 300 1000 7 "${fraction%%:*}" | tail -n 1)
   want=$(awk -v t="$total" -v pct="${fraction#*:}" 'BEGIN { print int(t * pct * 10 / 1000) }')
   if [[ $got == "$want" ]]; then echo "ok   gen capacity fraction ${fraction%%:*}"; else
-    fail "gen capacity fraction ${fraction%%:*}: got $got, want $want (total weight $total)"
+    fail "gen capacity fraction ${fraction%%:*}" "got $got, want $want (total weight $total)"
   fi
 done
 cmp -s <("$gen" uncorrelated 50 1000 1) <("$gen" uncorrelated 50 1000 2) &&
-  fail "gen: seeds 1 and 2 give the same instance"
+  fail "gen: seeds differ" "seeds 1 and 2 give the same instance"
 check "gen: largest seed" 0 $'1\n10\n7\n3' "" -- "$gen" uncorrelated 1 10 18446744073709551615
 
 # Values and capacity must fit in 32 bits: R + R/10 = 2^31 - 1 exactly fits.
-"$gen" strongly 3 1952257861 1 >/dev/null 2>&1 || fail "gen strongly with the largest R fails"
+"$gen" strongly 3 1952257861 1 >/dev/null 2>&1 || fail "gen: largest R of strongly" "fails"
 check "gen: R too large for the class" 1 "" \
   "knapsack-rs-gen: R = 1952257862 est trop grand pour la classe strongly : une valeur pourrait atteindre 2147483648, au-delà de 2147483647" \
   -- "$gen" strongly 3 1952257862 1
@@ -253,7 +235,8 @@ gen_usage_case() {
   shift 2
   check "$name" 2 "" "knapsack-rs-gen: $reason ; $gen_usage" -- "$gen" "$@"
 }
-gen_usage_case "gen: no arguments" "4 ou 5 arguments attendus, 0 donnés"
+gen_usage_case "gen: no arguments" "4 ou 5 arguments attendus, 0 donné"
+check "gen -h" 0 "$gen_usage" "" -- "$gen" -h
 gen_usage_case "gen: six arguments" "4 ou 5 arguments attendus, 6 donnés" subset 1 1 1 0.5 x
 gen_usage_case "unknown class" "classe inconnue : « random »" random 10 100 1
 n_range="N doit être un entier décimal de 0 à 2147483647"
@@ -266,6 +249,7 @@ gen_usage_case "seed of 2^64" "$seed_range : « 18446744073709551616 »" subset 
 fraction_range="FRACTION doit être un nombre décimal de 0 à 1, avec au plus 9 décimales"
 gen_usage_case "fraction above 1" "$fraction_range : « 1.5 »" subset 10 100 1 1.5
 gen_usage_case "fraction with a comma" "$fraction_range : « 0,5 »" subset 10 100 1 0,5
+gen_usage_case "fraction not a number" "$fraction_range : « abc »" subset 10 100 1 abc
 
 # Every example listed with its command in examples/README.md is what the
 # command makes, byte for byte.
@@ -274,14 +258,10 @@ while read -r name args; do
   examples=$((examples + 1))
   # shellcheck disable=SC2086 # the arguments are split as a shell would
   if cmp -s <("$gen" $args) "examples/$name"; then echo "ok   example $name regenerates"; else
-    fail "example $name differs from: knapsack-rs-gen $args"
+    fail "example $name regenerates" "differs from: knapsack-rs-gen $args"
   fi
   loads "example $name" "examples/$name"
 done < <(sed -n 's/^.*`knapsack-rs-gen \([^`>]*[^ `>]\) *> *\([A-Za-z0-9.-]*\)`.*$/\2 \1/p' examples/README.md)
-((examples >= 3)) || fail "only $examples generated examples found in examples/README.md"
+((examples >= 3)) || fail "generated examples" "only $examples found in examples/README.md"
 
-if ((failures > 0)); then
-  echo "$failures tools case(s) failed"
-  exit 1
-fi
-echo "all tools cases passed"
+finish

@@ -1,7 +1,7 @@
 // Reader of the csv layout of benchmark collections: blocks of a name line,
 // "n N", "c C", "z Z", "time T", N lines "i,p,w,x" and a "-----" line. One
-// block is read, the first or the one of a given name; the blocks before it
-// are skipped up to their "-----" line, those after it are not read.
+// block is read, the first or the one of a given name; only the shape of the
+// blocks before it is checked, and those after it are not read.
 #pragma once
 
 #include <cstdint>
@@ -44,14 +44,38 @@ inline bool isDecimalNumber(std::string_view text) {
   return allDigits(text.substr(0, point)) && allDigits(text.substr(point + 1));
 }
 
+// The line of item i, which must not be the "-----" that ends the block.
+inline std::string_view itemLine(InstanceLines& lines, std::int64_t i) {
+  const std::string_view line = lines.expect({Kind::kId, i});
+  if (Fields::trimmed(line) == kSeparator) {
+    throw lines.reader.errorAtLine(
+        "« ----- » avant la fin des objets : le bloc en annonce " +
+        std::to_string(lines.declaredCount) + ", il en a " + std::to_string(i));
+  }
+  return line;
+}
+
+inline void expectSeparator(InstanceLines& lines) {
+  const std::string_view last = lines.expect({Kind::kSeparator});
+  if (Fields::trimmed(last) != kSeparator) {
+    throw lines.reader.errorAtLine(
+        "ligne « ----- » attendue après le dernier objet annoncé : " +
+        quoted(Fields::trimmed(last)));
+  }
+}
+
+// "n N": N becomes the count that the item lines must match.
+inline void readCountLine(InstanceLines& lines) {
+  Fields count = keyed(lines, "n", {Kind::kItemCount});
+  lines.declaredCount = count.itemCount();
+  count.end({Kind::kItemCount});
+}
+
 inline Instance readBlock(InstanceLines& lines) {
   constexpr std::int64_t kInt32Min = std::numeric_limits<std::int32_t>::min();
   constexpr std::int64_t kInt32Max = std::numeric_limits<std::int32_t>::max();
   Instance instance;
-
-  Fields count = keyed(lines, "n", {Kind::kItemCount});
-  lines.declaredCount = count.itemCount();
-  count.end({Kind::kItemCount});
+  readCountLine(lines);
 
   Fields capacity = keyed(lines, "c", {Kind::kCapacity});
   instance.capacity = capacity.value32({Kind::kCapacity});
@@ -74,14 +98,7 @@ inline Instance readBlock(InstanceLines& lines) {
   time.end({Kind::kTime});
 
   for (std::int64_t i = 0; i < lines.declaredCount; ++i) {
-    const std::string_view line = lines.expect({Kind::kId, i});
-    if (Fields::trimmed(line) == kSeparator) {
-      throw lines.reader.errorAtLine(
-          "« ----- » avant la fin des objets : le bloc en annonce " +
-          std::to_string(lines.declaredCount) + ", il en a " +
-          std::to_string(i));
-    }
-    Fields fields(lines.reader, line, ',');
+    Fields fields(lines.reader, itemLine(lines, i), ',');
     // Items are numbered from 1 in this layout, one after the other.
     if (fields.integer({Kind::kId, i}, kInt32Min, kInt32Max) != i + 1) {
       throw lines.reader.errorAtLine(
@@ -95,20 +112,27 @@ inline Instance readBlock(InstanceLines& lines) {
     fields.end({Kind::kChoice, i});
   }
 
-  const std::string_view last = lines.expect({Kind::kSeparator});
-  if (Fields::trimmed(last) != kSeparator) {
-    throw lines.reader.errorAtLine(
-        "ligne « ----- » attendue après le dernier objet annoncé : " +
-        quoted(Fields::trimmed(last)));
-  }
+  expectSeparator(lines);
   return instance;
+}
+
+// Skips a block that was not asked for. Only its shape is checked: the four
+// keys, the item lines that its "n" line announces, then "-----". Stopping
+// at the first "-----" instead would take a block that lacks its own for
+// part of the next one, and hide the next one's name.
+inline void skipBlock(InstanceLines& lines) {
+  readCountLine(lines);
+  keyed(lines, "c", {Kind::kCapacity});
+  keyed(lines, "z", {Kind::kOptimum});
+  keyed(lines, "time", {Kind::kTime});
+  for (std::int64_t i = 0; i < lines.declaredCount; ++i) itemLine(lines, i);
+  expectSeparator(lines);
 }
 
 }  // namespace csv_format_detail
 
 // Reads the first block, or with `wanted` the first block of that name.
 inline Instance readCsv(LineReader& reader, const std::string* wanted) {
-  using csv_format_detail::kSeparator;
   InstanceLines lines(reader);
   std::int64_t blocks = 0;
   std::string first;
@@ -122,19 +146,13 @@ inline Instance readCsv(LineReader& reader, const std::string* wanted) {
     ++blocks;
     last = name;
     if (blocks == 1) first = last;
-    const std::int64_t start = reader.lineNumber();
-    while (true) {
-      if (!lines.nextNonBlank(line)) {
-        throw reader.errorAtLine("fin du fichier dans l'instance " +
-                                 quoted(last) + " commencée ligne " +
-                                 std::to_string(start) +
-                                 ", avant sa ligne « ----- »");
-      }
-      if (Fields::trimmed(line) == kSeparator) break;
-    }
+    csv_format_detail::skipBlock(lines);
   }
   if (blocks == 0) throw reader.error("aucune instance dans le fichier");
+  const std::string has = blocks == 1
+                              ? "n'en a qu'une, " + quoted(first)
+                              : "en a " + std::to_string(blocks) + ", de " +
+                                    quoted(first) + " à " + quoted(last);
   throw reader.error("aucune instance nommée " + quoted(*wanted) +
-                     " (le fichier en a " + std::to_string(blocks) + ", de " +
-                     quoted(first) + " à " + quoted(last) + ")");
+                     " (le fichier " + has + ")");
 }

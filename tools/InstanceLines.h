@@ -66,15 +66,19 @@ struct FieldName {
 };
 
 // The fields of one line, separated by blanks and tabs, or by commas (with
-// blanks around them allowed).
+// blanks around them allowed). It views the line, so it is used up before
+// the reader moves on to the next.
 class Fields {
  public:
   Fields(const LineReader& reader, std::string_view line, char separator)
       : reader_(reader), rest_(line), commas_(separator == ',') {}
 
-  // The next field as text; throws when the line has no more.
+  // The next field as text; throws when the line has no more, or when it
+  // is empty (nothing between two commas).
   std::string_view token(FieldName field) {
-    if (!next(last_)) throw reader_.errorAtLine("il manque " + field.text());
+    if (!next(last_) || last_.empty()) {
+      throw reader_.errorAtLine("il manque " + field.text());
+    }
     return last_;
   }
 

@@ -40,8 +40,27 @@ inline void readItemLines(InstanceLines& lines, Instance& instance,
   }
 }
 
-inline FieldName lastItem(const InstanceLines& lines) {
-  return {Kind::kWeight, lines.declaredCount - 1};
+// A line that holds only the item count.
+inline void readCountLine(InstanceLines& lines) {
+  Fields count(lines.reader, lines.expect({Kind::kItemCount}), ' ');
+  lines.declaredCount = count.itemCount();
+  count.end({Kind::kItemCount});
+}
+
+// A line that holds only the capacity.
+inline std::int32_t readCapacityLine(InstanceLines& lines) {
+  Fields capacity(lines.reader, lines.expect({Kind::kCapacity}), ' ');
+  const std::int32_t value = capacity.value32({Kind::kCapacity});
+  capacity.end({Kind::kCapacity});
+  return value;
+}
+
+// Only blank lines may follow the item lines, which come last (or the
+// capacity, when there are no items).
+inline void expectEndAfterItems(InstanceLines& lines) {
+  lines.expectEnd(lines.declaredCount == 0
+                      ? FieldName{Kind::kCapacity}
+                      : FieldName{Kind::kWeight, lines.declaredCount - 1});
 }
 
 }  // namespace line_formats_detail
@@ -50,15 +69,10 @@ inline Instance readKp(LineReader& reader) {
   using namespace line_formats_detail;
   InstanceLines lines(reader);
   Instance instance;
-  Fields count(reader, lines.expect({Kind::kItemCount}), ' ');
-  lines.declaredCount = count.itemCount();
-  count.end({Kind::kItemCount});
-  Fields capacity(reader, lines.expect({Kind::kCapacity}), ' ');
-  instance.capacity = capacity.value32({Kind::kCapacity});
-  capacity.end({Kind::kCapacity});
+  readCountLine(lines);
+  instance.capacity = readCapacityLine(lines);
   readItemLines(lines, instance, false);
-  lines.expectEnd(lines.declaredCount == 0 ? FieldName{Kind::kCapacity}
-                                           : lastItem(lines));
+  expectEndAfterItems(lines);
   return instance;
 }
 
@@ -66,13 +80,9 @@ inline Instance readItems(LineReader& reader) {
   using namespace line_formats_detail;
   InstanceLines lines(reader);
   Instance instance;
-  Fields count(reader, lines.expect({Kind::kItemCount}), ' ');
-  lines.declaredCount = count.itemCount();
-  count.end({Kind::kItemCount});
+  readCountLine(lines);
   readItemLines(lines, instance, true);
-  Fields capacity(reader, lines.expect({Kind::kCapacity}), ' ');
-  instance.capacity = capacity.value32({Kind::kCapacity});
-  capacity.end({Kind::kCapacity});
+  instance.capacity = readCapacityLine(lines);
   lines.expectEnd({Kind::kCapacity});
   return instance;
 }
@@ -86,7 +96,6 @@ inline Instance readPairs(LineReader& reader) {
   instance.capacity = header.value32({Kind::kCapacity});
   header.end({Kind::kCapacity});
   readItemLines(lines, instance, false);
-  lines.expectEnd(lines.declaredCount == 0 ? FieldName{Kind::kCapacity}
-                                           : lastItem(lines));
+  expectEndAfterItems(lines);
   return instance;
 }

@@ -3,9 +3,6 @@
 // format knapsack-rs reads. A bad input is one line on stderr and status 1,
 // a bad command line status 2; nothing is written unless all of it was read.
 #include <cstddef>
-#include <exception>
-#include <iostream>
-#include <new>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -13,12 +10,14 @@
 
 #include "CsvFormat.h"
 #include "Instance.h"
+#include "InstanceLines.h"
 #include "InstanceOutput.h"
 #include "LineFormats.h"
 #include "LineReader.h"
 #include "ScoringSums.h"
 #include "Text.h"
 #include "ToolError.h"
+#include "ToolMain.h"
 
 namespace {
 
@@ -38,7 +37,7 @@ std::optional<Format> formatNamed(std::string_view name) {
 }
 
 UsageError usage(const std::string& reason) {
-  return UsageError(reason + " ; " + kUsage);
+  return usageError(reason, kUsage);
 }
 
 struct Arguments {
@@ -54,9 +53,14 @@ Arguments parseArguments(int argc, char* argv[]) {
   for (int i = 1; i < argc; ++i) {
     const std::string_view argument = argv[i];
     if (argument == "--instance") {
-      if (i + 1 == argc) throw usage("--instance sans nom d'instance");
+      // Name lines are compared without their surrounding blanks, so the
+      // name is too, and an empty one, which no block has, is refused.
+      const std::string_view name =
+          i + 1 == argc ? std::string_view() : Fields::trimmed(argv[i + 1]);
+      if (name.empty()) throw usage("--instance sans nom d'instance");
       if (arguments.instance) throw usage("--instance donné deux fois");
-      arguments.instance = argv[++i];
+      arguments.instance = std::string(name);
+      ++i;
     } else if (argument.size() > 1 && argument[0] == '-' && argument != "-") {
       throw usage("option inconnue : " + quoted(argument));
     } else {
@@ -64,8 +68,7 @@ Arguments parseArguments(int argc, char* argv[]) {
     }
   }
   if (positional.size() != 2) {
-    throw usage("2 arguments attendus, " + std::to_string(positional.size()) +
-                " donnés");
+    throw usage(argumentCountReason("2", static_cast<int>(positional.size())));
   }
   const std::optional<Format> format = formatNamed(positional[0]);
   if (!format) throw usage("format inconnu : " + quoted(positional[0]));
@@ -92,6 +95,7 @@ Instance read(const Arguments& arguments, LineReader& reader) {
 }
 
 int run(int argc, char* argv[]) {
+  if (printedHelp(argc, argv, kUsage)) return 0;
   const Arguments arguments = parseArguments(argc, argv);
   LineReader reader(arguments.fileName);
   const Instance instance = read(arguments, reader);
@@ -103,28 +107,12 @@ int run(int argc, char* argv[]) {
     sums.add(instance.profits[i], instance.weights[i]);
   }
   const std::string overflow = sums.overflowing(instance.capacity);
-  if (!overflow.empty()) {
-    std::cerr << kProgramName << ": attention : " << reader.name() << ": "
-              << overflow << '\n';
-  }
+  if (!overflow.empty()) warn(kProgramName, reader.name() + ": " + overflow);
   return 0;
-}
-
-int fail(int status, const char* message) {
-  std::cerr << kProgramName << ": " << message << '\n';
-  return status;
 }
 
 }  // namespace
 
 int main(int argc, char* argv[]) {
-  try {
-    return run(argc, argv);
-  } catch (const UsageError& e) {
-    return fail(2, e.what());
-  } catch (const std::bad_alloc&) {
-    return fail(1, "mémoire insuffisante");
-  } catch (const std::exception& e) {
-    return fail(1, e.what());
-  }
+  return runTool(kProgramName, [&] { return run(argc, argv); });
 }

@@ -4,10 +4,7 @@
 // capacity). A bad command line is status 2, values that would not fit in
 // 32 bits status 1; either way nothing is written.
 #include <cstdint>
-#include <exception>
-#include <iostream>
 #include <limits>
-#include <new>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -20,6 +17,7 @@
 #include "SplitMix64.h"
 #include "Text.h"
 #include "ToolError.h"
+#include "ToolMain.h"
 
 namespace {
 
@@ -30,7 +28,7 @@ constexpr const char* kUsage =
 constexpr std::int64_t kInt32Max = std::numeric_limits<std::int32_t>::max();
 
 UsageError usage(const std::string& reason) {
-  return UsageError(reason + " ; " + kUsage);
+  return usageError(reason, kUsage);
 }
 
 struct Arguments {
@@ -56,8 +54,7 @@ std::int64_t countArgument(std::string_view text, const char* name,
 
 Arguments parseArguments(int argc, char* argv[]) {
   if (argc != 5 && argc != 6) {
-    throw usage("4 ou 5 arguments attendus, " + std::to_string(argc - 1) +
-                " donnés");
+    throw usage(argumentCountReason("4 ou 5", argc - 1));
   }
   Arguments arguments;
   const std::optional<ItemClass> itemClass = itemClassNamed(argv[1]);
@@ -86,6 +83,7 @@ Arguments parseArguments(int argc, char* argv[]) {
 }
 
 int run(int argc, char* argv[]) {
+  if (printedHelp(argc, argv, kUsage)) return 0;
   const Arguments arguments = parseArguments(argc, argv);
   const std::int64_t largest =
       largestValue(arguments.itemClass, arguments.range);
@@ -141,27 +139,12 @@ int run(int argc, char* argv[]) {
 
   const std::string overflow =
       sums.overflowing(static_cast<std::int32_t>(capacity));
-  if (!overflow.empty()) {
-    std::cerr << kProgramName << ": attention : " << overflow << '\n';
-  }
+  if (!overflow.empty()) warn(kProgramName, overflow);
   return 0;
-}
-
-int fail(int status, const char* message) {
-  std::cerr << kProgramName << ": " << message << '\n';
-  return status;
 }
 
 }  // namespace
 
 int main(int argc, char* argv[]) {
-  try {
-    return run(argc, argv);
-  } catch (const UsageError& e) {
-    return fail(2, e.what());
-  } catch (const std::bad_alloc&) {
-    return fail(1, "mémoire insuffisante");
-  } catch (const std::exception& e) {
-    return fail(1, e.what());
-  }
+  return runTool(kProgramName, [&] { return run(argc, argv); });
 }
