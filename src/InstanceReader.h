@@ -15,6 +15,7 @@
 #include <streambuf>
 #include <string>
 
+#include "PrintableText.h"
 #include "SystemReason.h"
 
 // A file that does not hold a readable instance. what() is one line of text,
@@ -150,25 +151,6 @@ class InstanceReader {
                                        std::to_string(max) + ")" + quoted());
     }
     return value;
-  }
-
-  // Text from outside, made safe for a one-line message: control bytes, and
-  // with `escapeNonAscii` every byte outside printable ASCII, become \xHH.
-  // In a token, a byte-order mark or a stray UTF-8 byte is then visible.
-  static std::string printable(const std::string& text, bool escapeNonAscii) {
-    std::string result;
-    for (const char ch : text) {
-      const auto byte = static_cast<unsigned char>(ch);
-      if (byte < 0x20 || byte == 0x7f || (escapeNonAscii && byte >= 0x80)) {
-        constexpr char kHex[] = "0123456789ABCDEF";
-        result += "\\x";
-        result += kHex[byte >> 4];
-        result += kHex[byte & 0xf];
-      } else {
-        result += ch;
-      }
-    }
-    return result;
   }
 
   // Items are numbered from 0, like the bits of a solution.

@@ -3,37 +3,11 @@
 # status for each case. Usage: cli_test.sh path/to/knapsack-rs
 set -u
 bin=$(realpath "$1")
-tmp=$(mktemp -d)
-trap 'rm -rf "$tmp"' EXIT
-failures=0
+# shellcheck source=check.sh
+source "$(dirname "$0")/check.sh"
 four=examples/four-items.txt
 
 usage=$'3 arguments attendus : \nnom du fichier de l\'instance de problème de sac à dos, nombre d\'évaluation et la graine du générateur de nombres pseudo-aléatoires'
-
-# check NAME EXPECTED_STATUS EXPECTED_STDOUT EXPECTED_STDERR -- COMMAND...
-# Each non-empty expected text is compared byte for byte with its stream,
-# final newline included.
-check() {
-  local name=$1 status=$2 out=$3 err=$4
-  shift 5
-  "$@" >"$tmp/out" 2>"$tmp/err"
-  local got_status=$?
-  expect "$out" >"$tmp/want_out"
-  expect "$err" >"$tmp/want_err"
-  if [[ $got_status != "$status" ]] || ! cmp -s "$tmp/out" "$tmp/want_out" ||
-    ! cmp -s "$tmp/err" "$tmp/want_err"; then
-    echo "FAIL $name: $*"
-    echo "  status: got $got_status, want $status"
-    echo "  stdout: got [$(cat -A "$tmp/out")], want [$(cat -A "$tmp/want_out")]"
-    echo "  stderr: got [$(cat -A "$tmp/err")], want [$(cat -A "$tmp/want_err")]"
-    failures=$((failures + 1))
-  else
-    echo "ok   $name"
-  fi
-}
-
-# The text followed by a newline, or nothing for an empty text.
-expect() { [[ -z $1 ]] || printf '%s\n' "$1"; }
 
 # A FIFO that nobody writes to: opening it would hang, so the usage cases
 # prove that they open nothing.
@@ -125,8 +99,4 @@ fi
 first=$("$bin" examples/uncorrelated-100.txt 2000 77)
 check "repeatable" 0 "$first" "" -- "$bin" examples/uncorrelated-100.txt 2000 77
 
-if ((failures > 0)); then
-  echo "$failures command-line case(s) failed"
-  exit 1
-fi
-echo "all command-line cases passed"
+finish
