@@ -122,11 +122,12 @@ class LaneScan {
   static constexpr std::uint64_t kChunkMask = (1U << kChunkBits) - 1;
 
   std::vector<Window> laneWindows() const {
-    std::vector<Window> windows(kLanes);
     const glibc_random::JumpPolynomial step =
         glibc_random::jumpPolynomial(perLane_ * n_);
-    windows[0] = glibc_random::windowBeforeCall(seed_, firstDraw_ * n_);
-    for (std::size_t lane = 1; lane < kLanes; ++lane) {
+    // Lanes without draws keep lane 0's window: their bits are never used.
+    std::vector<Window> windows(
+        kLanes, glibc_random::windowBeforeCall(seed_, firstDraw_ * n_));
+    for (std::size_t lane = 1; lane < kLanes && laneDraws_[lane] > 0; ++lane) {
       windows[lane] = glibc_random::jump(windows[lane - 1], step);
     }
     return windows;
@@ -239,6 +240,7 @@ inline void drawSolution(std::uint32_t seed, std::uint64_t draw,
 
 // True when fastRandomSearch() may serve a run with this seed: the C
 // library's random() is the one modelled, and the tables fit in memory.
+// REQUIRES: as for glibc_random::matchesPlatform().
 inline bool canRunFast(const Knapsack& knapsack, std::uint32_t seed) {
   const std::uint64_t tableBytes =
       fitsPacked(knapsack) ? scoreTableBytes<PackedScore>(knapsack.itemCount, 4)

@@ -96,8 +96,10 @@ class Stepper {
 };
 
 // True when the C library's random() for this seed gives the values modelled
-// here. It draws from a private state, so the process-wide generator is left
-// exactly as it was.
+// here. It draws from a private state of the size srandom() seeds by default,
+// so the process-wide generator is left exactly as it was.
+// REQUIRES: the process-wide generator is the default one (the program never
+// gives it a state of another size with initstate() or setstate()).
 inline bool matchesPlatform(std::uint32_t seed) {
   // 128 bytes selects the same degree-31 generator that srandom() seeds.
   alignas(8) char state[128] = {};

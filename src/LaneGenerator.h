@@ -103,7 +103,9 @@ class LaneGenerator {
   // value that follows the window.
   // REQUIRES: windows.size() == kLanes.
   LaneGenerator(const std::vector<glibc_random::Window>& windows, Kernel kernel)
-      : kernel_(kernel) {
+      // Asked for AVX2 on a processor without it, the portable kernel gives
+      // the same bits instead of an illegal instruction.
+      : kernel_(kernel == Kernel::kAvx2 ? fastestKernel() : kernel) {
     std::memset(&state_, 0, sizeof state_);
     // The window's values are steps -31 .. -1, so they go in slots 33 .. 63.
     for (std::size_t lane = 0; lane < kLanes; ++lane) {
