@@ -56,9 +56,10 @@ class Knapsack : public Eval {
 
   // The score of a solution whose items sum to this profit and weight.
   double fitnessOf(std::int64_t profit, std::int64_t weight) const {
-    // Without a branch, which half of random draws would mispredict. Within
-    // the capacity this subtracts 0.0 * penaltyFactor = +0.0, which leaves
-    // the (integral, never -0.0) profit exactly as it is.
+    // No branch: random draws exceed the capacity about half the time, so
+    // one would often be mispredicted. Within the capacity this subtracts
+    // 0.0 * penaltyFactor = +0.0, leaving the (integral, never -0.0) profit
+    // exactly as it is.
     const std::int64_t excess = std::max<std::int64_t>(weight - capacity, 0);
     return static_cast<double>(profit) -
            static_cast<double>(excess) * penaltyFactor;
