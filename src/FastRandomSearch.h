@@ -10,22 +10,26 @@
 // are scored together, 64 bits at a time, through ScoreTables.h. Within a
 // lane the first strictly greater fitness is kept; across lanes the greater
 // fitness wins and, on a tie, the lane of earlier draws. Fitness is never NaN,
-// so this is exactly the first best in drawing order.
+// so this is exactly the first best in drawing order. A long run is cut into
+// blocks of draws, each scanned so, on as many threads as there are CPUs
+// (ParallelScan.h); the answer is the same for any number of them.
 #pragma once
 
 #include <algorithm>
 #include <array>
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
-#include <limits>
 #include <type_traits>
 #include <utility>
 #include <vector>
 
+#include "DrawBest.h"
 #include "GlibcRandom.h"
 #include "JumpAhead.h"
 #include "Knapsack.h"
 #include "LaneGenerator.h"
+#include "ParallelScan.h"
 #include "ScoreTables.h"
 #include "Solution.h"
 
@@ -39,12 +43,6 @@ namespace fast_search {
 using glibc_random::Window;
 using lanes::Kernel;
 using lanes::kLanes;
-
-// The best draw of a range: its fitness and its index in the whole run.
-struct DrawBest {
-  double fitness = -std::numeric_limits<double>::infinity();
-  std::uint64_t draw = 0;
-};
 
 // Byte tables for up to this much memory; half-byte tables (twice the
 // look-ups, an eighth of the memory) beyond, and none past kMaxTableBytes.
@@ -216,16 +214,6 @@ DrawBest scanDraws(const Knapsack& knapsack, std::uint32_t seed,
       .run();
 }
 
-template <class Score>
-DrawBest scanDraws(const Knapsack& knapsack, std::uint32_t seed,
-                   std::uint64_t firstDraw, std::uint64_t drawCount,
-                   Kernel kernel) {
-  if (scoreTableBytes<Score>(knapsack.itemCount, 8) <= kByteTableBytes) {
-    return scanDraws<Score, 8>(knapsack, seed, firstDraw, drawCount, kernel);
-  }
-  return scanDraws<Score, 4>(knapsack, seed, firstDraw, drawCount, kernel);
-}
-
 // Draw number `draw` of a run, regenerated from its first random() call.
 inline void drawSolution(std::uint32_t seed, std::uint64_t draw,
                          std::uint32_t n, Solution& solution) {
@@ -238,9 +226,92 @@ inline void drawSolution(std::uint32_t seed, std::uint64_t draw,
 
 }  // namespace fast_search
 
+// How fastRandomSearch() runs; the result is the same whatever these are.
+struct FastSearchOptions {
+  lanes::Kernel kernel = lanes::fastestKernel();
+  // 0: one per CPU this process may run on, or one for a short run.
+  unsigned threadCount = 0;
+  // Draws per block of work; 0: chosen from the instance and the threads.
+  std::uint64_t blockDraws = 0;
+  // When set, called from the calling thread every progressInterval while
+  // the search runs (and then that thread only watches).
+  ProgressCallback onProgress;
+  std::chrono::milliseconds progressInterval = ParallelScan::kDefaultInterval;
+};
+
+namespace fast_search {
+
+// Below this many item-evaluations (about two milliseconds on one core)
+// starting threads gains nothing.
+constexpr std::uint64_t kMinParallelWork = std::uint64_t{1} << 24;
+// A block of about this many item-evaluations takes a few milliseconds: its
+// start-up (jumping 256 lanes to their runs, a fraction of a millisecond)
+// costs little, and progress is seen many times a second.
+constexpr std::uint64_t kBlockWork = std::uint64_t{1} << 26;
+
+struct BlockPlan {
+  unsigned threadCount;
+  std::uint64_t blockDraws;
+};
+
+inline std::uint64_t roundUpToLanes(std::uint64_t draws) {
+  return (draws + kLanes - 1) / kLanes * kLanes;
+}
+
+// REQUIRES: n > 0, drawCount > 0.
+inline BlockPlan planBlocks(std::uint64_t n, std::uint64_t drawCount,
+                            const FastSearchOptions& options) {
+  unsigned threads = options.threadCount;
+  if (threads == 0) {
+    threads = drawCount * n < kMinParallelWork ? 1 : usableCpuCount();
+  }
+  std::uint64_t blockDraws = options.blockDraws;
+  if (blockDraws == 0) {
+    if (threads == 1 && !options.onProgress) {
+      blockDraws = drawCount;  // one block: no start-up to repeat
+    } else {
+      // Whole lanes' worth of draws, and at least four blocks per thread so
+      // that threads slowed by other work are made up for by the others.
+      const std::uint64_t perThread = drawCount / (std::uint64_t{4} * threads);
+      blockDraws = roundUpToLanes(std::min(
+          (kBlockWork + n - 1) / n, std::max<std::uint64_t>(1, perThread)));
+    }
+  }
+  return {threads, blockDraws};
+}
+
+template <class Score, int kChunkBits>
+DrawBest searchDraws(const Knapsack& knapsack, std::uint32_t seed,
+                     std::uint64_t drawCount,
+                     const FastSearchOptions& options) {
+  // One set of tables, read by every thread.
+  const ScoreTables<Score, kChunkBits> tables(knapsack);
+  const BlockPlan plan = planBlocks(knapsack.itemCount, drawCount, options);
+  const auto scanBlock = [&](std::uint64_t first, std::uint64_t count) {
+    return LaneScan<Score, kChunkBits>(knapsack, tables, seed, first, count,
+                                       options.kernel)
+        .run();
+  };
+  return ParallelScan(drawCount, plan.blockDraws, plan.threadCount)
+      .run(scanBlock, options.onProgress, options.progressInterval);
+}
+
+template <class Score>
+DrawBest searchDraws(const Knapsack& knapsack, std::uint32_t seed,
+                     std::uint64_t drawCount,
+                     const FastSearchOptions& options) {
+  if (scoreTableBytes<Score>(knapsack.itemCount, 8) <= kByteTableBytes) {
+    return searchDraws<Score, 8>(knapsack, seed, drawCount, options);
+  }
+  return searchDraws<Score, 4>(knapsack, seed, drawCount, options);
+}
+
+}  // namespace fast_search
+
 // True when fastRandomSearch() may serve a run with this seed: the C
 // library's random() is the one modelled, and the tables fit in memory.
-// REQUIRES: as for glibc_random::matchesPlatform().
+// REQUIRES: as for glibc_random::matchesPlatform(); in particular no other
+// thread is calling random() meanwhile.
 inline bool canRunFast(const Knapsack& knapsack, std::uint32_t seed) {
   const std::uint64_t tableBytes =
       fitsPacked(knapsack) ? scoreTableBytes<PackedScore>(knapsack.itemCount, 4)
@@ -253,22 +324,31 @@ inline bool canRunFast(const Knapsack& knapsack, std::uint32_t seed) {
 // of random() that follow srandom(seed).
 inline FastSearchResult fastRandomSearch(
     const Knapsack& knapsack, std::uint32_t budget, std::uint32_t seed,
-    lanes::Kernel kernel = lanes::fastestKernel()) {
+    const FastSearchOptions& options = {}) {
   FastSearchResult result;
   result.evalCount = std::max<std::uint32_t>(budget, 1);
   const std::uint32_t n = knapsack.itemCount;
-  fast_search::DrawBest best;
+  DrawBest best;
   if (n == 0) {
     // Every draw is empty and scores the same: the first one is the best.
     best = {knapsack.fitnessOf(0, 0), 0};
   } else if (fitsPacked(knapsack)) {
-    best = fast_search::scanDraws<PackedScore>(knapsack, seed, 0,
-                                               result.evalCount, kernel);
+    best = fast_search::searchDraws<PackedScore>(knapsack, seed,
+                                                 result.evalCount, options);
   } else {
-    best = fast_search::scanDraws<WideScore>(knapsack, seed, 0,
-                                             result.evalCount, kernel);
+    best = fast_search::searchDraws<WideScore>(knapsack, seed, result.evalCount,
+                                               options);
   }
   fast_search::drawSolution(seed, best.draw, n, result.solution);
   result.solution.fitness = best.fitness;
   return result;
+}
+
+inline FastSearchResult fastRandomSearch(const Knapsack& knapsack,
+                                         std::uint32_t budget,
+                                         std::uint32_t seed,
+                                         lanes::Kernel kernel) {
+  FastSearchOptions options;
+  options.kernel = kernel;
+  return fastRandomSearch(knapsack, budget, seed, options);
 }

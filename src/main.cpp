@@ -1,6 +1,9 @@
 // knapsack-rs INSTANCE EVALUATIONS SEED: random search for the 0/1 knapsack
 // problem. Prints "<evaluations> <best fitness>" on stdout; any failure is
-// one line on stderr and exit status 1.
+// one line on stderr and exit status 1. A long run on a terminal also shows
+// its progress on stderr, erased before the result.
+#include <unistd.h>
+
 #include <cerrno>
 #include <cstdint>
 #include <cstdlib>
@@ -12,6 +15,7 @@
 #include "Arguments.h"
 #include "FastRandomSearch.h"
 #include "Knapsack.h"
+#include "ProgressLine.h"
 #include "RandomSearch.h"
 #include "SystemReason.h"
 
@@ -42,7 +46,18 @@ void run(const char* fileName, const char* budgetText, const char* seedText) {
   // whenever it can, and the plain search does the rest (another C library's
   // random(), or an instance too large for the engine's tables).
   if (canRunFast(knapsack, seed)) {
-    const FastSearchResult result = fastRandomSearch(knapsack, budget, seed);
+    // A long run on a terminal shows how far it has gone, on stderr, so that
+    // pipes and scripts see only the result line.
+    ProgressLine progress(STDERR_FILENO);
+    FastSearchOptions options;
+    if (progress.enabled()) {
+      options.onProgress = [&progress](const ScanProgress& done) {
+        progress.update(done);
+      };
+    }
+    const FastSearchResult result =
+        fastRandomSearch(knapsack, budget, seed, options);
+    progress.erase();
     printResult(result.evalCount, result.solution.fitness);
     return;
   }

@@ -1,10 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdint>
 #include <cstdlib>
 #include <limits>
 #include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "FastRandomSearch.h"
@@ -137,12 +140,11 @@ Plain plainSearch(Knapsack& knapsack, std::uint32_t budget,
 
 // Every table layout and chunk width the instance allows, scanning the
 // first `draws` draws.
-std::vector<fast_search::DrawBest> everyLayout(const Knapsack& knapsack,
-                                               std::uint32_t seed,
-                                               std::uint64_t draws) {
+std::vector<DrawBest> everyLayout(const Knapsack& knapsack, std::uint32_t seed,
+                                  std::uint64_t draws) {
   using fast_search::scanDraws;
   const Kernel kernel = lanes::fastestKernel();
-  std::vector<fast_search::DrawBest> bests = {
+  std::vector<DrawBest> bests = {
       scanDraws<WideScore, 8>(knapsack, seed, 0, draws, kernel),
       scanDraws<WideScore, 4>(knapsack, seed, 0, draws, kernel)};
   if (fitsPacked(knapsack)) {
@@ -153,6 +155,10 @@ std::vector<fast_search::DrawBest> everyLayout(const Knapsack& knapsack,
   }
   return bests;
 }
+
+// Thread counts, each with a block size (0: the engine's choice).
+const std::pair<unsigned, std::uint64_t> kThreadRuns[] = {
+    {2, 37}, {3, 0}, {7, 37}, {16, 300}};
 
 class FastRandomSearchTest : public testing::TestWithParam<Case> {};
 
@@ -173,15 +179,24 @@ TEST_P(FastRandomSearchTest, GivesThePlainSearchResult) {
       const Plain plain = plainSearch(knapsack, budget, seed);
       const std::string where =
           "seed " + std::to_string(seed) + " budget " + std::to_string(budget);
-      for (Kernel kernel : kernels()) {
+      std::vector<FastSearchOptions> runs;
+      for (Kernel kernel : kernels()) runs.push_back({kernel, 1, 0, {}});
+      // Blocks of 37 draws start inside lanes and inside words of bits.
+      for (const auto& [threads, blockDraws] : kThreadRuns) {
+        runs.push_back({lanes::fastestKernel(), threads, blockDraws, {}});
+      }
+      for (const FastSearchOptions& options : runs) {
         const FastSearchResult fast =
-            fastRandomSearch(knapsack, budget, seed, kernel);
-        EXPECT_EQ(fast.evalCount, plain.evalCount) << where;
-        EXPECT_EQ(fast.solution.bits, plain.solution.bits) << where;
-        EXPECT_EQ(fast.solution.fitness, plain.solution.fitness) << where;
+            fastRandomSearch(knapsack, budget, seed, options);
+        const std::string how = where + " threads " +
+                                std::to_string(options.threadCount) +
+                                " block " + std::to_string(options.blockDraws);
+        EXPECT_EQ(fast.evalCount, plain.evalCount) << how;
+        EXPECT_EQ(fast.solution.bits, plain.solution.bits) << how;
+        EXPECT_EQ(fast.solution.fitness, plain.solution.fitness) << how;
       }
       if (c.n == 0 || budget != kBudgets[std::size(kBudgets) - 1]) continue;
-      for (const fast_search::DrawBest& best :
+      for (const DrawBest& best :
            everyLayout(knapsack, seed, plain.evalCount)) {
         Solution drawn;
         fast_search::drawSolution(seed, best.draw, knapsack.itemCount, drawn);
@@ -198,25 +213,36 @@ INSTANTIATE_TEST_SUITE_P(Instances, FastRandomSearchTest,
                            return info.param.name;
                          });
 
-TEST(FastRandomSearchRangeTest, ScansAnyRangeOfDraws) {
-  // Ranges that start and end inside lanes and inside words of bits, on an
-  // instance where the best fitness is reached by many draws of different
-  // bits: three items score 1, the others nothing.
+// An instance where the best fitness is reached by many draws of different
+// bits: three items score 1, the others nothing.
+Instance tieHeavyInstance() {
   Instance instance{std::vector<std::int32_t>(37),
                     std::vector<std::int32_t>(37), 0};
   for (std::size_t i = 0; i < 37; i += 18) instance.profits[i] = 1;
-  TempFile file(instance.file());
-  Knapsack knapsack(file.path());
-  const std::uint32_t seed = 99;
-  constexpr std::uint64_t kDraws = 2000;
+  return instance;
+}
+
+// The fitness of each of the first `draws` draws of the plain search.
+std::vector<double> plainFitness(Knapsack& knapsack, std::uint32_t seed,
+                                 std::uint64_t draws) {
   std::vector<double> fitness;
   srandom(seed);
   Solution solution;
-  for (std::uint64_t draw = 0; draw < kDraws; ++draw) {
+  for (std::uint64_t draw = 0; draw < draws; ++draw) {
     randomSolution(static_cast<int>(knapsack.itemCount), solution);
     knapsack(solution);
     fitness.push_back(solution.fitness);
   }
+  return fitness;
+}
+
+TEST(FastRandomSearchRangeTest, ScansAnyRangeOfDraws) {
+  // Ranges that start and end inside lanes and inside words of bits.
+  TempFile file(tieHeavyInstance().file());
+  Knapsack knapsack(file.path());
+  const std::uint32_t seed = 99;
+  constexpr std::uint64_t kDraws = 2000;
+  const std::vector<double> fitness = plainFitness(knapsack, seed, kDraws);
   const std::uint64_t kRanges[][2] = {{0, 1},     {1, 1},      {3, 300},
                                       {255, 257}, {1001, 999}, {1999, 1}};
   for (const auto& range : kRanges) {
@@ -226,11 +252,106 @@ TEST(FastRandomSearchRangeTest, ScansAnyRangeOfDraws) {
     for (std::uint64_t draw = first; draw < first + count; ++draw) {
       if (fitness[draw] > fitness[expected]) expected = draw;
     }
-    const fast_search::DrawBest best = fast_search::scanDraws<PackedScore, 8>(
+    const DrawBest best = fast_search::scanDraws<PackedScore, 8>(
         knapsack, seed, first, count, lanes::fastestKernel());
     EXPECT_EQ(best.draw, expected) << "first " << first << " count " << count;
     EXPECT_EQ(best.fitness, fitness[expected]);
   }
+}
+
+TEST(FastRandomSearchThreadTest, AnyBlocksOnAnyThreadsGiveTheFirstBest) {
+  // On many ties, blocks of every size around the lane and word boundaries.
+  TempFile file(tieHeavyInstance().file());
+  Knapsack knapsack(file.path());
+  const std::uint32_t seed = 7;
+  constexpr std::uint32_t kBudget = 2000;
+  const std::vector<double> fitness = plainFitness(knapsack, seed, kBudget);
+  const auto expected = static_cast<std::uint64_t>(
+      std::max_element(fitness.begin(), fitness.end()) - fitness.begin());
+  Solution expectedSolution;
+  fast_search::drawSolution(seed, expected, knapsack.itemCount,
+                            expectedSolution);
+  const std::uint64_t kBlocks[] = {1, 2, 3, 63, 64, 65, 255, 256, 257, 1999};
+  for (unsigned threads : {1U, 2U, 7U}) {
+    for (std::uint64_t block : kBlocks) {
+      const FastSearchResult result =
+          fastRandomSearch(knapsack, kBudget, seed,
+                           {lanes::fastestKernel(), threads, block, {}});
+      EXPECT_EQ(result.solution.bits, expectedSolution.bits)
+          << "threads " << threads << " block " << block;
+      EXPECT_EQ(result.solution.fitness, fitness[expected]);
+    }
+  }
+}
+
+TEST(FastRandomSearchThreadTest, ReportsProgressUntilTheLastBlock) {
+  TempFile file(tieHeavyInstance().file());
+  Knapsack knapsack(file.path());
+  std::vector<ScanProgress> seen;
+  FastSearchOptions options{lanes::fastestKernel(), 2, 256, {}};
+  options.onProgress = [&](const ScanProgress& p) { seen.push_back(p); };
+  options.progressInterval = std::chrono::milliseconds(1);
+  const FastSearchResult result =
+      fastRandomSearch(knapsack, 1000000, 5, options);
+  const FastSearchResult alone = fastRandomSearch(knapsack, 1000000, 5);
+  EXPECT_EQ(result.solution.bits, alone.solution.bits);
+  ASSERT_FALSE(seen.empty());
+  for (std::size_t i = 0; i < seen.size(); ++i) {
+    EXPECT_EQ(seen[i].drawCount, 1000000U);
+    EXPECT_LE(seen[i].drawsDone, 1000000U);
+    if (i > 0) {
+      EXPECT_GE(seen[i].drawsDone, seen[i - 1].drawsDone);
+    }
+    if (seen[i].drawsDone > 0) {
+      EXPECT_LE(seen[i].best.fitness, 3.0);
+    }
+  }
+}
+
+TEST(FastRandomSearchThreadTest, LargestBudgetOnATinyInstance) {
+  // Draw indices times n pass 2^32 here: the last blocks' offsets need all
+  // 64 bits. The best of one item's two draws comes early, so the plain
+  // search's first draws say what the whole run must give. The offsets are
+  // also checked, more cheaply, by RangesPastCall2To32; this whole run would
+  // take minutes under the sanitizers.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+  GTEST_SKIP() << "too slow under a sanitizer";
+#endif
+  TempFile file("1\n3\n2\n1\n");
+  Knapsack knapsack(file.path());
+  srandom(11);
+  RandomSearch plain(knapsack, 64);
+  plain();
+  const FastSearchResult fast = fastRandomSearch(knapsack, 4294967295U, 11);
+  EXPECT_EQ(fast.evalCount, 4294967295U);
+  EXPECT_EQ(fast.solution.bits, plain.solution.bits);
+  EXPECT_EQ(fast.solution.fitness, plain.solution.fitness);
+}
+
+TEST(FastRandomSearchRangeTest, RangesPastCall2To32) {
+  // The last 2^20 draws of the largest budget on 37 items, against the
+  // generator stepped from the same place.
+  TempFile file(tieHeavyInstance().file());
+  Knapsack knapsack(file.path());
+  const std::uint32_t seed = 3;
+  const std::uint64_t count = std::uint64_t{1} << 20;
+  const std::uint64_t first = 4294967295U - count;
+  glibc_random::Stepper stepper(
+      glibc_random::windowBeforeCall(seed, first * knapsack.itemCount));
+  DrawBest expected;
+  Solution solution;
+  solution.bits.resize(knapsack.itemCount);
+  for (std::uint64_t draw = first; draw < first + count; ++draw) {
+    for (std::size_t i = 0; i < knapsack.itemCount; ++i) {
+      solution.bits[i] = ((stepper.next() >> 1) & 1) != 0;
+    }
+    knapsack(solution);
+    expected.keepBetter({solution.fitness, draw});
+  }
+  const DrawBest best = fast_search::scanDraws<PackedScore, 8>(
+      knapsack, seed, first, count, lanes::fastestKernel());
+  EXPECT_EQ(best.draw, expected.draw);
+  EXPECT_EQ(best.fitness, expected.fitness);
 }
 
 TEST(FastRandomSearchRangeTest, EmptySolutionsNeedNoDrawing) {

@@ -1,0 +1,136 @@
+// Finds the first best of draws 0 .. drawCount - 1 by cutting them into
+// blocks of consecutive draws that threads take in turn and scan on their own.
+// Whichever thread scans a block, the blocks' bests combine into the same
+// answer (DrawBest::keepBetter), so the result never depends on the number of
+// threads or on how the blocks were shared out.
+#pragma once
+
+#include <sched.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <exception>
+#include <functional>
+#include <mutex>
+#include <system_error>
+#include <thread>
+#include <vector>
+
+#include "DrawBest.h"
+
+// How far a scan has gone: draws scanned so far and the best among them.
+struct ScanProgress {
+  std::uint64_t drawsDone = 0;
+  std::uint64_t drawCount = 0;
+  DrawBest best;
+};
+
+using ProgressCallback = std::function<void(const ScanProgress&)>;
+
+// The CPUs this process may run on (taskset and cgroup cpusets restrict
+// them), at least one.
+inline unsigned usableCpuCount() {
+  cpu_set_t cpus;
+  CPU_ZERO(&cpus);
+  if (sched_getaffinity(0, sizeof cpus, &cpus) == 0) {
+    return static_cast<unsigned>(std::max(1, CPU_COUNT(&cpus)));
+  }
+  return std::max(1U, std::thread::hardware_concurrency());
+}
+
+class ParallelScan {
+ public:
+  // REQUIRES: blockDraws > 0, threadCount > 0.
+  ParallelScan(std::uint64_t drawCount, std::uint64_t blockDraws,
+               unsigned threadCount)
+      : drawCount_(drawCount),
+        blockDraws_(blockDraws),
+        blockCount_((drawCount + blockDraws - 1) / blockDraws),
+        threadCount_(static_cast<unsigned>(std::max<std::uint64_t>(
+            1, std::min<std::uint64_t>(threadCount, blockCount_)))) {
+    progress_.drawCount = drawCount;
+  }
+
+  // Runs scanBlock(firstDraw, drawCount) -> DrawBest over every block and
+  // returns the best of all. scanBlock is called from several threads at
+  // once. When onProgress is given, the calling thread only watches and calls
+  // it every `interval` until the scan ends; otherwise it scans too.
+  template <class ScanBlock>
+  DrawBest run(const ScanBlock& scanBlock,
+               const ProgressCallback& onProgress = {},
+               std::chrono::milliseconds interval = kDefaultInterval) {
+    const unsigned helpers = onProgress ? threadCount_ : threadCount_ - 1;
+    std::vector<std::jthread> threads;
+    threads.reserve(helpers);
+    for (unsigned t = 0; t < helpers; ++t) {
+      try {
+        threads.emplace_back([this, &scanBlock] { scanBlocks(scanBlock); });
+      } catch (const std::system_error&) {
+        // No more threads to be had: those already started do the work.
+        break;
+      }
+    }
+    if (!onProgress || threads.empty()) {
+      scanBlocks(scanBlock);
+    } else {
+      watch(threads.size(), onProgress, interval);
+    }
+    threads.clear();  // joins them
+    if (failure_) std::rethrow_exception(failure_);
+    return progress_.best;
+  }
+
+  static constexpr std::chrono::milliseconds kDefaultInterval{250};
+
+ private:
+  template <class ScanBlock>
+  void scanBlocks(const ScanBlock& scanBlock) {
+    // A failure (memory, most likely) is handed to the calling thread, which
+    // rethrows it; an exception leaving a thread would end the program.
+    try {
+      for (;;) {
+        const std::uint64_t block = nextBlock_.fetch_add(1);
+        if (block >= blockCount_) break;
+        const std::uint64_t first = block * blockDraws_;
+        const std::uint64_t count = std::min(blockDraws_, drawCount_ - first);
+        const DrawBest best = scanBlock(first, count);
+        const std::lock_guard<std::mutex> lock(mutex_);
+        progress_.best.keepBetter(best);
+        progress_.drawsDone += count;
+      }
+    } catch (...) {
+      const std::lock_guard<std::mutex> lock(mutex_);
+      if (!failure_) failure_ = std::current_exception();
+      nextBlock_ = blockCount_;  // the others stop after their block
+    }
+    const std::lock_guard<std::mutex> lock(mutex_);
+    ++finished_;
+    changed_.notify_all();
+  }
+
+  void watch(std::size_t workers, const ProgressCallback& onProgress,
+             std::chrono::milliseconds interval) {
+    std::unique_lock<std::mutex> lock(mutex_);
+    while (!changed_.wait_for(lock, interval,
+                              [&] { return finished_ == workers; })) {
+      const ScanProgress snapshot = progress_;
+      lock.unlock();
+      onProgress(snapshot);
+      lock.lock();
+    }
+  }
+
+  const std::uint64_t drawCount_;
+  const std::uint64_t blockDraws_;
+  const std::uint64_t blockCount_;
+  const unsigned threadCount_;
+  std::atomic<std::uint64_t> nextBlock_{0};
+  std::mutex mutex_;  // guards everything below
+  std::condition_variable changed_;
+  ScanProgress progress_;
+  std::size_t finished_ = 0;
+  std::exception_ptr failure_;
+};

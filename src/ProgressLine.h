@@ -1,0 +1,110 @@
+// The line a long search shows on a terminal while it runs: evaluations done
+// and asked for, percent, rate, time left and the best fitness so far,
+// redrawn in place and erased at the end, so that only the result remains.
+// It appears only once the run has lasted a little and is expected to last
+// more than a couple of seconds in all; short runs never show it.
+#pragma once
+
+#include <sys/ioctl.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cinttypes>
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <optional>
+#include <string>
+
+#include "ParallelScan.h"
+
+class ProgressLine {
+ public:
+  static constexpr double kFirstShowSeconds = 0.5;
+  static constexpr double kWorthShowingSeconds = 2.0;
+
+  // Draws on file descriptor `fd`, which must be a terminal for anything to
+  // be shown.
+  explicit ProgressLine(int fd) : fd_(fd), enabled_(isatty(fd) == 1) {}
+  ~ProgressLine() { erase(); }
+  ProgressLine(const ProgressLine&) = delete;
+  ProgressLine& operator=(const ProgressLine&) = delete;
+
+  bool enabled() const { return enabled_; }
+
+  void update(const ScanProgress& progress) {
+    const std::chrono::duration<double> elapsed =
+        std::chrono::steady_clock::now() - start_;
+    std::optional<std::string> line = text(progress, elapsed.count());
+    if (!line) return;
+    winsize size{};
+    if (ioctl(fd_, TIOCGWINSZ, &size) == 0 && size.ws_col > 1 &&
+        line->size() >= size.ws_col) {
+      // A line that wrapped could not be redrawn in place.
+      line->resize(size.ws_col - 1U);
+    }
+    // Back to the start of the line, the text, then clear what a longer
+    // previous text left.
+    write("\r" + *line + "\x1b[K");
+    shown_ = true;
+  }
+
+  void erase() {
+    if (shown_) write("\r\x1b[K");
+    shown_ = false;
+  }
+
+  // The text for a run at this point, or nothing while the run is young or
+  // expected to be short. Plain ASCII, so a byte is a column.
+  static std::optional<std::string> text(const ScanProgress& progress,
+                                         double elapsedSeconds) {
+    if (elapsedSeconds < kFirstShowSeconds) return std::nullopt;
+    const double done = static_cast<double>(progress.drawsDone);
+    const double total = static_cast<double>(progress.drawCount);
+    if (done > 0 && elapsedSeconds * total / done <= kWorthShowingSeconds) {
+      return std::nullopt;
+    }
+    char line[160];
+    int length =
+        std::snprintf(line, sizeof line, "%" PRIu64 "/%" PRIu64 " (%.1f %%)",
+                      progress.drawsDone, progress.drawCount,
+                      100.0 * done / (total > 0 ? total : 1));
+    if (done > 0) {
+      const double rate = done / elapsedSeconds;
+      std::snprintf(line + length, sizeof line - length,
+                    ", %.3g/s, reste %s, meilleur %g", rate,
+                    duration((total - done) / rate).c_str(),
+                    progress.best.fitness);
+    }
+    return std::string(line);
+  }
+
+  // "42 s", "3 min 05 s", "2 h 07 min".
+  static std::string duration(double seconds) {
+    const auto whole = static_cast<std::uint64_t>(std::ceil(seconds));
+    char text[48];
+    if (whole < 60) {
+      std::snprintf(text, sizeof text, "%" PRIu64 " s", whole);
+    } else if (whole < 3600) {
+      std::snprintf(text, sizeof text, "%" PRIu64 " min %02" PRIu64 " s",
+                    whole / 60, whole % 60);
+    } else {
+      std::snprintf(text, sizeof text, "%" PRIu64 " h %02" PRIu64 " min",
+                    whole / 3600, whole / 60 % 60);
+    }
+    return text;
+  }
+
+ private:
+  void write(const std::string& bytes) const {
+    // A terminal that cannot be written to only loses the display.
+    [[maybe_unused]] const ssize_t written =
+        ::write(fd_, bytes.data(), bytes.size());
+  }
+
+  int fd_;
+  bool enabled_;
+  bool shown_ = false;
+  std::chrono::steady_clock::time_point start_ =
+      std::chrono::steady_clock::now();
+};

@@ -1,0 +1,74 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <mutex>
+#include <stdexcept>
+#include <utility>
+#include <vector>
+
+#include "ParallelScan.h"
+
+namespace {
+
+// A block's best: fitness from a few values, so that many blocks tie.
+DrawBest fakeBest(std::uint64_t first) {
+  return {static_cast<double>((first * 2654435761U >> 7) % 5), first};
+}
+
+TEST(ParallelScanTest, EveryDrawOnceAndTheSameBestForAnyThreadCount) {
+  struct Case {
+    std::uint64_t draws;
+    std::uint64_t blockDraws;
+  };
+  // The largest run, blocks that do and do not divide it, a single block.
+  const Case kCases[] = {{4294967295U, (std::uint64_t{1} << 22) + 3},
+                         {1000, 7},
+                         {1000, 1000},
+                         {5, 64}};
+  for (const Case& c : kCases) {
+    std::vector<DrawBest> bests;
+    for (unsigned threads : {1U, 2U, 3U, 16U}) {
+      std::mutex mutex;
+      std::vector<std::pair<std::uint64_t, std::uint64_t>> blocks;
+      const auto scan = [&](std::uint64_t first, std::uint64_t count) {
+        const std::lock_guard<std::mutex> lock(mutex);
+        blocks.emplace_back(first, count);
+        return fakeBest(first);
+      };
+      bests.push_back(ParallelScan(c.draws, c.blockDraws, threads).run(scan));
+      std::sort(blocks.begin(), blocks.end());
+      std::uint64_t next = 0;
+      for (const auto& [first, count] : blocks) {
+        EXPECT_EQ(first, next) << c.draws << " draws, threads " << threads;
+        next = first + count;
+      }
+      EXPECT_EQ(next, c.draws) << "threads " << threads;
+    }
+    // The first block of the highest fitness, found in order.
+    DrawBest expected = fakeBest(0);
+    for (std::uint64_t first = 0; first < c.draws; first += c.blockDraws) {
+      if (fakeBest(first).fitness > expected.fitness)
+        expected = fakeBest(first);
+    }
+    for (const DrawBest& best : bests) {
+      EXPECT_EQ(best.draw, expected.draw) << c.draws << " draws";
+      EXPECT_EQ(best.fitness, expected.fitness) << c.draws << " draws";
+    }
+  }
+}
+
+TEST(ParallelScanTest, AFailingBlockFailsTheScan) {
+  for (bool watched : {false, true}) {
+    const auto scan = [](std::uint64_t first, std::uint64_t) {
+      if (first == 300) throw std::runtime_error("block failed");
+      return fakeBest(first);
+    };
+    ParallelScan parallel(1000, 10, 4);
+    const ProgressCallback watch = [](const ScanProgress&) {};
+    EXPECT_THROW(parallel.run(scan, watched ? watch : ProgressCallback{}),
+                 std::runtime_error);
+  }
+}
+
+}  // namespace
