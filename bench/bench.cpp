@@ -1,6 +1,7 @@
 // Measures the plain random search and the fast engine side by side on
 // generated instances, one thread each, and prints per size their speeds
-// (the best of three runs), the ratio and the peak memory of each. Every
+// (the best of three runs), the ratio and the peak memory of each; then the
+// engine's speed on 1, 2, 4, 8 threads and on every usable CPU. Every
 // measurement runs in a child process of its own, so that its peak memory is
 // its own.
 #include <sys/resource.h>
@@ -17,10 +18,12 @@
 #include <random>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 #include "FastRandomSearch.h"
 #include "Knapsack.h"
 #include "LaneGenerator.h"
+#include "ParallelScan.h"
 #include "RandomSearch.h"
 
 namespace {
@@ -60,8 +63,12 @@ struct Measure {
   double peakMegabytes = 0;
 };
 
-// Loads the instance and runs one search on it in a child process.
-Measure measure(const std::string& path, std::uint32_t budget, bool fast) {
+constexpr unsigned kPlain = 0;  // a thread count that means the plain search
+
+// Loads the instance and runs one search on it in a child process: the
+// plain search, or the engine on `threads` threads.
+Measure measure(const std::string& path, std::uint32_t budget,
+                unsigned threads) {
   int channel[2];
   if (pipe(channel) != 0) throw std::runtime_error("pipe failed");
   const pid_t child = fork();
@@ -72,8 +79,11 @@ Measure measure(const std::string& path, std::uint32_t budget, bool fast) {
     Measure m;
     const auto start = std::chrono::steady_clock::now();
     std::uint32_t count = 0;
-    if (fast) {
-      const FastSearchResult result = fastRandomSearch(knapsack, budget, kSeed);
+    if (threads != kPlain) {
+      FastSearchOptions options;
+      options.threadCount = threads;
+      const FastSearchResult result =
+          fastRandomSearch(knapsack, budget, kSeed, options);
       count = result.evalCount;
       m.fitness = result.solution.fitness;
     } else {
@@ -104,13 +114,47 @@ Measure measure(const std::string& path, std::uint32_t budget, bool fast) {
 }
 
 // The fastest of a few runs: other work on the machine only slows a run.
-Measure bestOf(const std::string& path, std::uint32_t budget, bool fast) {
-  Measure best = measure(path, budget, fast);
+Measure bestOf(const std::string& path, std::uint32_t budget,
+               unsigned threads) {
+  Measure best = measure(path, budget, threads);
   for (int run = 1; run < 3; ++run) {
-    const Measure m = measure(path, budget, fast);
+    const Measure m = measure(path, budget, threads);
     if (m.evalsPerSecond > best.evalsPerSecond) best = m;
   }
   return best;
+}
+
+// The engine at n = 1000 on more and more threads, each run of about two
+// seconds on one thread; every count must find the same best.
+void scaling() {
+  constexpr int kN = 1000;
+  constexpr std::uint32_t kBudget = 20000000;
+  const unsigned cpus = usableCpuCount();
+  std::printf(
+      "\nthreads at n = %d, %u evaluations, %u usable CPUs, best of 3 "
+      "runs\n\n%8s | %10s %10s | %7s | %s\n",
+      kN, kBudget, cpus, "threads", "ev/s", "item-ev/s", "speedup",
+      "same best");
+  const std::string path = writeInstance(kN);
+  std::vector<unsigned> counts;
+  for (unsigned threads : {1U, 2U, 4U, 8U}) {
+    if (threads < cpus) counts.push_back(threads);
+  }
+  counts.push_back(cpus);
+  double oneThread = 0;
+  double firstFitness = 0;
+  for (unsigned threads : counts) {
+    const Measure m = bestOf(path, kBudget, threads);
+    if (threads == 1) {
+      oneThread = m.evalsPerSecond;
+      firstFitness = m.fitness;
+    }
+    std::printf("%8u | %10.3g %10.3g | %6.1fx | %s\n", threads,
+                m.evalsPerSecond, m.evalsPerSecond * kN,
+                m.evalsPerSecond / oneThread,
+                m.fitness == firstFitness ? "yes" : "NO");
+  }
+  std::remove(path.c_str());
 }
 
 }  // namespace
@@ -135,10 +179,10 @@ int main() try {
                          {1000000, 20, 2000}};
   for (const Size& size : kSizes) {
     const std::string path = writeInstance(size.n);
-    const Measure plain = bestOf(path, size.plainBudget, false);
-    const Measure fast = bestOf(path, size.fastBudget, true);
+    const Measure plain = bestOf(path, size.plainBudget, kPlain);
+    const Measure fast = bestOf(path, size.fastBudget, 1);
     // The engine with the plain search's budget must find the same best.
-    const Measure check = measure(path, size.plainBudget, true);
+    const Measure check = measure(path, size.plainBudget, 1);
     std::printf(
         "%8d | %10.3g %10.3g %8.1f | %10.3g %10.3g %8.1f | %5.0fx | %s\n",
         size.n, plain.evalsPerSecond, plain.evalsPerSecond * size.n,
@@ -147,6 +191,7 @@ int main() try {
         check.fitness == plain.fitness ? "yes" : "NO");
     std::remove(path.c_str());
   }
+  scaling();
   return 0;
 } catch (const std::exception& e) {
   std::fprintf(stderr, "knapsack-bench: %s\n", e.what());

@@ -244,10 +244,12 @@ namespace fast_search {
 // Below this many item-evaluations (about two milliseconds on one core)
 // starting threads gains nothing.
 constexpr std::uint64_t kMinParallelWork = std::uint64_t{1} << 24;
-// A block of about this many item-evaluations takes a few milliseconds: its
-// start-up (jumping 256 lanes to their runs, a fraction of a millisecond)
-// costs little, and progress is seen many times a second.
-constexpr std::uint64_t kBlockWork = std::uint64_t{1} << 26;
+// Blocks hold between about 2^23 and 2^26 item-evaluations, one to ten
+// milliseconds of work: a block's start-up (jumping 256 lanes to their runs,
+// about 0.2 ms) costs little, threads finish close together, and progress
+// is seen many times a second.
+constexpr std::uint64_t kMinBlockWork = std::uint64_t{1} << 23;
+constexpr std::uint64_t kMaxBlockWork = std::uint64_t{1} << 26;
 
 struct BlockPlan {
   unsigned threadCount;
@@ -270,11 +272,12 @@ inline BlockPlan planBlocks(std::uint64_t n, std::uint64_t drawCount,
     if (threads == 1 && !options.onProgress) {
       blockDraws = drawCount;  // one block: no start-up to repeat
     } else {
-      // Whole lanes' worth of draws, and at least four blocks per thread so
-      // that threads slowed by other work are made up for by the others.
+      // Four blocks per thread or more, so that threads slowed by other work
+      // are made up for by the others, each a multiple of the lane count.
       const std::uint64_t perThread = drawCount / (std::uint64_t{4} * threads);
-      blockDraws = roundUpToLanes(std::min(
-          (kBlockWork + n - 1) / n, std::max<std::uint64_t>(1, perThread)));
+      blockDraws = roundUpToLanes(
+          std::clamp(perThread, std::max<std::uint64_t>(1, kMinBlockWork / n),
+                     (kMaxBlockWork + n - 1) / n));
     }
   }
   return {threads, blockDraws};
