@@ -31,4 +31,4 @@ package: configure
 	cd $(BUILD) && cpack -G DEB
 
 clean:
-	rm -rf $(BUILD) build-sanitize build-tidy
+	rm -rf $(BUILD) build-sanitize build-tsan build-tidy

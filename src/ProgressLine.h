@@ -23,18 +23,21 @@ class ProgressLine {
   static constexpr double kFirstShowSeconds = 0.5;
   static constexpr double kWorthShowingSeconds = 2.0;
 
+  using Clock = std::chrono::steady_clock;
+
   // Draws on file descriptor `fd`, which must be a terminal for anything to
-  // be shown.
-  explicit ProgressLine(int fd) : fd_(fd), enabled_(isatty(fd) == 1) {}
+  // be shown, for a run that started at `start`.
+  explicit ProgressLine(int fd, Clock::time_point start = Clock::now())
+      : fd_(fd), enabled_(isatty(fd) == 1), start_(start) {}
   ~ProgressLine() { erase(); }
   ProgressLine(const ProgressLine&) = delete;
   ProgressLine& operator=(const ProgressLine&) = delete;
 
   bool enabled() const { return enabled_; }
 
+  // Draws the line for this point of the run, when there is one to show.
   void update(const ScanProgress& progress) {
-    const std::chrono::duration<double> elapsed =
-        std::chrono::steady_clock::now() - start_;
+    const std::chrono::duration<double> elapsed = Clock::now() - start_;
     std::optional<std::string> line = text(progress, elapsed.count());
     if (!line) return;
     winsize size{};
@@ -104,7 +107,6 @@ class ProgressLine {
 
   int fd_;
   bool enabled_;
+  Clock::time_point start_;
   bool shown_ = false;
-  std::chrono::steady_clock::time_point start_ =
-      std::chrono::steady_clock::now();
 };

@@ -95,6 +95,30 @@ else
   echo "skip memory-capped cases: the binary does not start under a cap"
 fi
 
+# On a terminal: script(1) runs the program with a pseudo-terminal as stdout
+# and stderr. A short run shows nothing more than the result line; a run of a
+# few seconds (its budget measured on this machine) shows its progress on the
+# terminal, then erases it before the result line.
+awk 'BEGIN { n = 10000; print n
+  for (i = 0; i < n; i++) printf "%d ", i % 997 + 1; print ""
+  for (i = 0; i < n; i++) printf "%d ", i * 7 % 991 + 1; print ""
+  print 2500000 }' >"$tmp/wide"
+check "terminal, short run" 0 $'10 17\r' "" -- script -qec "'$bin' $four 10 1" /dev/null
+start=$(date +%s%N)
+"$bin" "$tmp/wide" 1000000 1 >/dev/null
+elapsed=$(($(date +%s%N) - start))
+budget=$((1000000 * 4000000000 / (elapsed > 0 ? elapsed : 1)))
+budget=$((budget > 4294967295 ? 4294967295 : budget < 1000000 ? 1000000 : budget))
+shown=$(script -qec "'$bin' '$tmp/wide' $budget 1" /dev/null)
+erase=$'\r\e[K'
+if [[ $shown != $'\r'[0-9]*"/$budget ("*", meilleur "* ]]; then
+  fail "terminal, long run" "no progress line: $(cat -A <<<"$shown")"
+elif ! [[ ${shown##*"$erase"} =~ ^$budget\ [-+.e0-9]+$'\r'$ ]]; then
+  fail "terminal, long run" "result not alone on an erased line: $(cat -A <<<"$shown")"
+else
+  echo "ok   terminal, long run"
+fi
+
 # Same arguments, same line.
 first=$("$bin" examples/uncorrelated-100.txt 2000 77)
 check "repeatable" 0 "$first" "" -- "$bin" examples/uncorrelated-100.txt 2000 77
