@@ -30,5 +30,8 @@ if ! "$fuzzer" "${flags[@]}" -max_total_time="$seconds" -artifact_prefix="$(dirn
 fi
 runs=$(sed -n 's/^stat::number_of_executed_units: *//p' "$log")
 speed=$(sed -n 's/^stat::average_exec_per_sec: *//p' "$log")
-echo "loader fuzzer: $runs executions ($speed/s), corpus of $(find "$work" -type f | wc -l) inputs" \
-  "($(du -sk "$work" | cut -f1) KB), no failure"
+# The DONE line: "cov: EDGES ft: FEATURES corp: INPUTS/SIZE ...", the corpus
+# as libFuzzer keeps it (the working directory also holds superseded inputs).
+read -r edges corpus < <(sed -n 's/.*DONE *cov: \([0-9]*\) .*corp: \([^ ]*\).*/\1 \2/p' "$log")
+echo "loader fuzzer: $runs executions ($speed/s), corpus of ${corpus%/*} inputs" \
+  "(${corpus#*/}), $edges edges covered, no failure"
