@@ -1,10 +1,14 @@
 # Thin wrapper around CMake: make, make run, make test, make bench, make package
-# (a .deb, with CPack), make clean.
+# (a .deb, with CPack), make fuzz and make differential (see README,
+# Reliability), make clean.
 BUILD ?= build
 CMAKE_FLAGS ?=
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
+FUZZ_BUILD ?= build-fuzz
+FUZZ_SECONDS ?= 60
+DIFFERENTIAL_SECONDS ?= 60
 
-.PHONY: all configure run test bench package clean
+.PHONY: all configure run test bench package fuzz differential clean
 
 all: configure
 	cmake --build $(BUILD) --target knapsack-rs -j $(JOBS)
@@ -30,5 +34,20 @@ package: configure
 	cmake --build $(BUILD) -j $(JOBS)
 	cd $(BUILD) && cpack -G DEB
 
+# The loader fuzzer (clang, libFuzzer, AddressSanitizer and
+# UndefinedBehaviorSanitizer) in a build directory of its own: replays
+# fuzz/corpus/loader, then fuzzes for FUZZ_SECONDS seconds.
+fuzz:
+	cmake -S . -B $(FUZZ_BUILD) -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+	  -DKNAPSACK_FUZZ=ON -DKNAPSACK_BUILD_TESTS=OFF -DKNAPSACK_BUILD_BENCHMARKS=OFF
+	cmake --build $(FUZZ_BUILD) --target knapsack-fuzz-loader -j $(JOBS)
+	bash fuzz/run.sh $(FUZZ_BUILD)/knapsack-fuzz-loader $(FUZZ_SECONDS)
+
+# The fast engine against the plain search for DIFFERENTIAL_SECONDS seconds
+# (with BUILD=build-sanitize, under the sanitizers).
+differential: configure
+	cmake --build $(BUILD) --target knapsack-differential -j $(JOBS)
+	./$(BUILD)/knapsack-differential --seconds $(DIFFERENTIAL_SECONDS)
+
 clean:
-	rm -rf $(BUILD) build-sanitize build-tsan build-tidy
+	rm -rf $(BUILD) build-sanitize build-tsan build-tidy $(FUZZ_BUILD)

@@ -17,6 +17,12 @@ check "one argument" 0 "$usage" "" -- timeout 5 "$bin" "$tmp/fifo"
 check "two arguments" 0 "$usage" "" -- timeout 5 "$bin" "$tmp/fifo" 10
 check "four arguments" 0 "$usage" "" -- timeout 5 "$bin" "$tmp/fifo" 10 1 x
 check "five arguments" 0 "$usage" "" -- timeout 5 "$bin" a b c d e
+# A FIFO whose writer closes at once reads as an empty file, without hanging.
+mkfifo "$tmp/closed"
+timeout 5 sh -c ': >"$0"' "$tmp/closed" &
+check "FIFO closed at once" 1 "" "knapsack-rs: $tmp/closed: fin du fichier avant le nombre d'objets" \
+  -- timeout 5 "$bin" "$tmp/closed" 10 1
+wait
 
 check "four-item example" 0 "10 17" "" -- "$bin" $four 10 1
 check "hundred-item example" 0 "10000 33165" "" -- "$bin" examples/uncorrelated-100.txt 10000 1
@@ -48,6 +54,31 @@ printf '%s ' -1 5 3 1 >"$tmp/negative"
 check "negative count" 1 "" \
   "knapsack-rs: $tmp/negative:1: le nombre d'objets est hors limites (0 à 2147483647) : « -1 »" \
   -- "$bin" "$tmp/negative" 10 1
+printf '1 5\0\0003 10' >"$tmp/nul"
+check "NUL bytes" 1 "" \
+  "knapsack-rs: $tmp/nul:1: le profit de l'objet 0 n'est pas un entier décimal : « 5\\x00\\x003 »" \
+  -- "$bin" "$tmp/nul" 10 1
+
+# The edges of 32 bits load; one past them fails with the range.
+range="hors limites (-2147483648 à 2147483647)"
+edges=(
+  # instance | stdout | stderr after the file name
+  "2 2147483647 -2147483648 2147483647 -2147483648 0|100 0|"
+  "1 0 -2147483648 -2147483648|100 0|"
+  "1 1 2147483647 2147483647|100 1|"
+  "1 2147483648 1 1||:1: le profit de l'objet 0 est $range : « 2147483648 »"
+  "1 1 -2147483649 1||:1: le poids de l'objet 0 est $range : « -2147483649 »"
+  "1 1 1 -2147483649||:1: la capacité est $range : « -2147483649 »"
+)
+for edge in "${edges[@]}"; do
+  IFS='|' read -r contents out err <<<"$edge"
+  echo "$contents" >"$tmp/edge"
+  if [[ -n $err ]]; then
+    check "edge $contents" 1 "" "knapsack-rs: $tmp/edge$err" -- "$bin" "$tmp/edge" 100 1
+  else
+    check "edge $contents" 0 "$out" "" -- "$bin" "$tmp/edge" 100 1
+  fi
+done
 
 # Root reads every file, so the permission case runs as nobody when it can.
 printf '1 5 3 10\n' >"$tmp/secret"
@@ -84,16 +115,27 @@ check "closed stdout" 1 "" "knapsack-rs: impossible d'écrire le résultat : des
 # terabytes of it): a huge claimed count fails at the end of the file, and an
 # instance too large for memory fails with a message, never an abort.
 cap=$((16 * 1024 * 1024))
+capped=()
 if prlimit --as=$cap "$bin" >/dev/null 2>&1; then
+  capped=(prlimit --as=$cap)
   check "claimed count, memory capped" 1 "" \
     "knapsack-rs: $tmp/claims: fin du fichier avant le profit de l'objet 3 (le fichier annonce 2000000000 objets)" \
-    -- prlimit --as=$cap "$bin" "$tmp/claims" 10 1
+    -- timeout 10 "${capped[@]}" "$bin" "$tmp/claims" 10 1
   { echo 2000000; yes 1 | head -n 4000000; echo 5; } >"$tmp/large"
   check "out of memory" 1 "" "knapsack-rs: mémoire insuffisante" \
     -- prlimit --as=$cap "$bin" "$tmp/large" 10 1
 else
   echo "skip memory-capped cases: the binary does not start under a cap"
 fi
+
+# A 100 MB line of digits: the reader stops at the first digits that settle
+# the failure, so it fails at once, with a cut message and, capped when the
+# binary allows it, within 16 MB.
+{ printf '1 5 3 '; head -c 100000000 /dev/zero | tr '\0' 7; echo; } >"$tmp/digits"
+check "100 MB of digits" 1 "" \
+  "knapsack-rs: $tmp/digits:1: la capacité est $range : « 777777777777777777777777… »" \
+  -- timeout 10 "${capped[@]}" "$bin" "$tmp/digits" 10 1
+rm -f "$tmp/digits"
 
 # On a terminal: script(1) runs the program with a pseudo-terminal as stdout
 # and stderr. A short run shows nothing more than the result line; a run of a
@@ -122,5 +164,29 @@ fi
 # Same arguments, same line.
 first=$("$bin" examples/uncorrelated-100.txt 2000 77)
 check "repeatable" 0 "$first" "" -- "$bin" examples/uncorrelated-100.txt 2000 77
+
+# Memcheck on a result through each path of the engine and on failures:
+# no invalid access, no use of an uninitialised value, no leak. Status 99
+# marks valgrind's errors apart from the program's own status 1.
+if ! command -v valgrind >/dev/null; then
+  echo "skip valgrind cases: valgrind is not installed"
+elif ldd "$bin" 2>/dev/null | grep -q libasan; then
+  echo "skip valgrind cases: the binary is built with AddressSanitizer"
+else
+  memcheck=(valgrind -q --error-exitcode=99 --leak-check=full)
+  check "memcheck: usage" 0 "$usage" "" -- "${memcheck[@]}" "$bin"
+  check "memcheck: hundred items" 0 "10000 33165" "" \
+    -- "${memcheck[@]}" "$bin" examples/uncorrelated-100.txt 10000 1
+  check "memcheck: empty instance" 0 "5 0" "" -- "${memcheck[@]}" "$bin" <(echo "0 7") 5 1
+  check "memcheck: missing file" 1 "" \
+    "knapsack-rs: $tmp/none: impossible d'ouvrir le fichier : aucun fichier ou dossier de ce nom" \
+    -- "${memcheck[@]}" "$bin" "$tmp/none" 10 1
+  check "memcheck: decimal weight" 1 "" \
+    "knapsack-rs: $tmp/decimal:3: le poids de l'objet 0 n'est pas un entier décimal : « 3.5 »" \
+    -- "${memcheck[@]}" "$bin" "$tmp/decimal" 10 1
+  check "memcheck: full disk" 1 "" \
+    "knapsack-rs: impossible d'écrire le résultat : plus de place sur le périphérique" \
+    -- sh -c '"$@" >/dev/full' memcheck "${memcheck[@]}" "$bin" $four 10 1
+fi
 
 finish
