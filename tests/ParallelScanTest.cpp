@@ -2,9 +2,12 @@
 #include <sched.h>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <mutex>
 #include <stdexcept>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -70,6 +73,36 @@ TEST(ParallelScanTest, AFailingBlockFailsTheScan) {
     EXPECT_THROW(parallel.run(scan, watched ? watch : ProgressCallback{}),
                  std::runtime_error);
   }
+}
+
+// Waits until `done` is set, for at most ten seconds, so that a fault shows
+// as a failed expectation rather than a hung test.
+void waitFor(const std::atomic<bool>& done) {
+  const auto deadline =
+      std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (!done && std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+}
+
+TEST(ParallelScanTest, AFailingProgressCallbackStopsTheScan) {
+  // The first block lasts until the callback has failed; no block is taken
+  // after that.
+  std::atomic<bool> called{false};
+  std::atomic<int> blocks{0};
+  const auto scan = [&](std::uint64_t first, std::uint64_t) {
+    ++blocks;
+    if (first == 0) waitFor(called);
+    return fakeBest(first);
+  };
+  const ProgressCallback watch = [&](const ScanProgress&) {
+    called = true;
+    throw std::runtime_error("display failed");
+  };
+  ParallelScan parallel(1000, 10, 1);
+  EXPECT_THROW(parallel.run(scan, watch, std::chrono::milliseconds(1)),
+               std::runtime_error);
+  EXPECT_EQ(blocks, 1);
 }
 
 TEST(ParallelScanTest, CountsOnlyTheCpusThisProcessMayUse) {
