@@ -85,6 +85,22 @@ void waitFor(const std::atomic<bool>& done) {
   }
 }
 
+TEST(ParallelScanTest, TheFirstBestWhenTheFirstBlockEndsLast) {
+  // Every block ties; the first one is held until the last has been counted,
+  // so the blocks' bests are combined out of order on any scheduling.
+  for (unsigned threads : {2U, 3U}) {
+    std::atomic<bool> lastDone{false};
+    const auto scan = [&](std::uint64_t first, std::uint64_t) {
+      if (first == 0) waitFor(lastDone);
+      if (first == 30) lastDone = true;
+      return DrawBest{1, first};
+    };
+    const DrawBest best = ParallelScan(40, 10, threads).run(scan);
+    EXPECT_TRUE(lastDone) << "threads " << threads;
+    EXPECT_EQ(best.draw, 0U) << "threads " << threads;
+  }
+}
+
 TEST(ParallelScanTest, AFailingProgressCallbackStopsTheScan) {
   // The first block lasts until the callback has failed; no block is taken
   // after that.
