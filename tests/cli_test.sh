@@ -81,8 +81,9 @@ check "closed stdout" 1 "" "knapsack-rs: impossible d'écrire le résultat : des
   -- sh -c '"$0" "$1" 10 1 >&-' "$bin" $four
 
 # Under a cap on address space (not with the sanitizers, which reserve
-# terabytes of it): a huge claimed count fails at the end of the file, and an
-# instance too large for memory fails with a message, never an abort.
+# terabytes of it): a huge claimed count fails at the end of the file, an
+# instance too large for memory fails with a message, never an abort, and a
+# run that cannot start its threads runs on those it has.
 cap=$((16 * 1024 * 1024))
 if prlimit --as=$cap "$bin" >/dev/null 2>&1; then
   check "claimed count, memory capped" 1 "" \
@@ -91,6 +92,10 @@ if prlimit --as=$cap "$bin" >/dev/null 2>&1; then
   { echo 2000000; yes 1 | head -n 4000000; echo 5; } >"$tmp/large"
   check "out of memory" 1 "" "knapsack-rs: mémoire insuffisante" \
     -- prlimit --as=$cap "$bin" "$tmp/large" 10 1
+  # Too little address space for every thread's stack: the threads that
+  # could be started do the work, and the line is the same.
+  check "threads refused, memory capped" 0 "$("$bin" examples/uncorrelated-100.txt 1000000 1)" "" \
+    -- prlimit --as=$cap "$bin" examples/uncorrelated-100.txt 1000000 1
 else
   echo "skip memory-capped cases: the binary does not start under a cap"
 fi
