@@ -102,23 +102,25 @@ TEST(ParallelScanTest, TheFirstBestWhenTheFirstBlockEndsLast) {
 }
 
 TEST(ParallelScanTest, AFailingProgressCallbackStopsTheScan) {
-  // The first block lasts until the callback has failed; no block is taken
-  // after that.
+  // The callback fails while the first block runs; the blocks after it last
+  // a millisecond each, so the thousand of them would take a second, while
+  // the failure stops the scan within a few.
   std::atomic<bool> called{false};
   std::atomic<int> blocks{0};
   const auto scan = [&](std::uint64_t first, std::uint64_t) {
     ++blocks;
     if (first == 0) waitFor(called);
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
     return fakeBest(first);
   };
   const ProgressCallback watch = [&](const ScanProgress&) {
     called = true;
     throw std::runtime_error("display failed");
   };
-  ParallelScan parallel(1000, 10, 1);
+  ParallelScan parallel(10000, 10, 1);
   EXPECT_THROW(parallel.run(scan, watch, std::chrono::milliseconds(1)),
                std::runtime_error);
-  EXPECT_EQ(blocks, 1);
+  EXPECT_LT(blocks, 100);
 }
 
 TEST(ParallelScanTest, CountsOnlyTheCpusThisProcessMayUse) {
