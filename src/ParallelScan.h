@@ -17,6 +17,7 @@
 #include <mutex>
 #include <system_error>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "DrawBest.h"
@@ -103,8 +104,7 @@ class ParallelScan {
       }
     } catch (...) {
       const std::lock_guard<std::mutex> lock(mutex_);
-      if (!failure_) failure_ = std::current_exception();
-      nextBlock_ = blockCount_;  // the others stop after their block
+      fail(std::current_exception());
     }
     const std::lock_guard<std::mutex> lock(mutex_);
     ++finished_;
@@ -116,11 +116,27 @@ class ParallelScan {
     std::unique_lock<std::mutex> lock(mutex_);
     while (!changed_.wait_for(lock, interval,
                               [&] { return finished_ == workers; })) {
+      if (failure_) continue;  // the scan is stopping: nothing more to show
       const ScanProgress snapshot = progress_;
       lock.unlock();
-      onProgress(snapshot);
+      // A failing callback fails the scan as a failing block does, rather
+      // than leaving the workers to finish a run whose result is lost.
+      std::exception_ptr failure;
+      try {
+        onProgress(snapshot);
+      } catch (...) {
+        failure = std::current_exception();
+      }
       lock.lock();
+      if (failure) fail(failure);
     }
+  }
+
+  // Keeps the first failure for run() to rethrow and stops the workers after
+  // the blocks they are scanning. REQUIRES: mutex_ held.
+  void fail(std::exception_ptr failure) {
+    if (!failure_) failure_ = std::move(failure);
+    nextBlock_ = blockCount_;
   }
 
   const std::uint64_t drawCount_;

@@ -37,8 +37,9 @@ class ProgressLine {
 
   // Draws the line for this point of the run, when there is one to show.
   void update(const ScanProgress& progress) {
+    if (!enabled_) return;
     const std::chrono::duration<double> elapsed = Clock::now() - start_;
-    std::optional<std::string> line = text(progress, elapsed.count());
+    std::optional<std::string> line = text(progress, elapsed.count(), shown_);
     if (!line) return;
     winsize size{};
     if (ioctl(fd_, TIOCGWINSZ, &size) == 0 && size.ws_col > 1 &&
@@ -58,13 +59,17 @@ class ProgressLine {
   }
 
   // The text for a run at this point, or nothing while the run is young or
-  // expected to be short. Plain ASCII, so a byte is a column.
+  // expected to be short. A line already shown is kept up to date whatever
+  // the projection says now, rather than left as it was until erased. Plain
+  // ASCII, so a byte is a column.
   static std::optional<std::string> text(const ScanProgress& progress,
-                                         double elapsedSeconds) {
-    if (elapsedSeconds < kFirstShowSeconds) return std::nullopt;
+                                         double elapsedSeconds,
+                                         bool shown = false) {
     const double done = static_cast<double>(progress.drawsDone);
     const double total = static_cast<double>(progress.drawCount);
-    if (done > 0 && elapsedSeconds * total / done <= kWorthShowingSeconds) {
+    if (!shown &&
+        (elapsedSeconds < kFirstShowSeconds ||
+         (done > 0 && elapsedSeconds * total / done <= kWorthShowingSeconds))) {
       return std::nullopt;
     }
     char line[160];

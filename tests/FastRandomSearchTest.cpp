@@ -284,6 +284,54 @@ TEST(FastRandomSearchThreadTest, AnyBlocksOnAnyThreadsGiveTheFirstBest) {
   }
 }
 
+TEST(FastRandomSearchThreadTest, PlansThreadsAndBlocks) {
+  // threads 0: every usable CPU expected. Blocks: one for a run on one
+  // thread that nobody watches, else lane multiples of 2^23 to 2^26
+  // item-evaluations (a draw per lane at least).
+  struct Case {
+    std::uint64_t n, draws;
+    unsigned askedThreads;
+    bool watched;
+    unsigned threads;
+  };
+  const unsigned cpus = usableCpuCount();
+  const Case kCases[] = {
+      {100, 1000, 0, false, 1},           {100, 1000, 0, true, 1},
+      {1000, 16777, 0, false, 1},         {1000, 16778, 0, false, cpus},
+      {1000, 4294967295U, 0, true, cpus}, {1, 4294967295U, 0, false, cpus},
+      {8388608, 1000, 4, false, 4},       {8388608, 3, 3, false, 3},
+      {37, 100000000, 1, false, 1},       {1000, 204800, 2, false, 2}};
+  using fast_search::kMaxBlockWork;
+  using fast_search::kMinBlockWork;
+  for (const Case& c : kCases) {
+    FastSearchOptions options{lanes::fastestKernel(), c.askedThreads, 0, {}};
+    if (c.watched) options.onProgress = [](const ScanProgress&) {};
+    const fast_search::BlockPlan plan =
+        fast_search::planBlocks(c.n, c.draws, options);
+    const std::string where = "n " + std::to_string(c.n) + " draws " +
+                              std::to_string(c.draws) + " watched " +
+                              std::to_string(c.watched);
+    EXPECT_EQ(plan.threadCount, c.threads) << where;
+    if (plan.threadCount == 1 && !c.watched) {
+      EXPECT_EQ(plan.blockDraws, c.draws) << where;
+      continue;
+    }
+    EXPECT_EQ(plan.blockDraws % lanes::kLanes, 0U) << where;
+    EXPECT_LE(plan.blockDraws * c.n, kMaxBlockWork + 255 * c.n) << where;
+    EXPECT_GE(plan.blockDraws * c.n,
+              std::min<std::uint64_t>(kMinBlockWork, lanes::kLanes * c.n))
+        << where;
+    // A quarter of a thread's share, when it is a lane multiple big enough
+    // for a block, makes four blocks per thread.
+    const std::uint64_t quarter = c.draws / (4 * plan.threadCount);
+    if (quarter % lanes::kLanes == 0 && quarter * c.n >= kMinBlockWork) {
+      EXPECT_GE((c.draws + plan.blockDraws - 1) / plan.blockDraws,
+                4U * plan.threadCount)
+          << where;
+    }
+  }
+}
+
 TEST(FastRandomSearchThreadTest, ReportsProgressUntilTheLastBlock) {
   TempFile file(tieHeavyInstance().file());
   Knapsack knapsack(file.path());

@@ -2,9 +2,12 @@
 #include <sched.h>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <mutex>
 #include <stdexcept>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -70,6 +73,54 @@ TEST(ParallelScanTest, AFailingBlockFailsTheScan) {
     EXPECT_THROW(parallel.run(scan, watched ? watch : ProgressCallback{}),
                  std::runtime_error);
   }
+}
+
+// Waits until `done` is set, for at most ten seconds, so that a fault shows
+// as a failed expectation rather than a hung test.
+void waitFor(const std::atomic<bool>& done) {
+  const auto deadline =
+      std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (!done && std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+}
+
+TEST(ParallelScanTest, TheFirstBestWhenTheFirstBlockEndsLast) {
+  // Every block ties; the first one is held until the last has been counted,
+  // so the blocks' bests are combined out of order on any scheduling.
+  for (unsigned threads : {2U, 3U}) {
+    std::atomic<bool> lastDone{false};
+    const auto scan = [&](std::uint64_t first, std::uint64_t) {
+      if (first == 0) waitFor(lastDone);
+      if (first == 30) lastDone = true;
+      return DrawBest{1, first};
+    };
+    const DrawBest best = ParallelScan(40, 10, threads).run(scan);
+    EXPECT_TRUE(lastDone) << "threads " << threads;
+    EXPECT_EQ(best.draw, 0U) << "threads " << threads;
+  }
+}
+
+TEST(ParallelScanTest, AFailingProgressCallbackStopsTheScan) {
+  // The callback fails while the first block runs; the blocks after it last
+  // a millisecond each, so the thousand of them would take a second, while
+  // the failure stops the scan within a few.
+  std::atomic<bool> called{false};
+  std::atomic<int> blocks{0};
+  const auto scan = [&](std::uint64_t first, std::uint64_t) {
+    ++blocks;
+    if (first == 0) waitFor(called);
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    return fakeBest(first);
+  };
+  const ProgressCallback watch = [&](const ScanProgress&) {
+    called = true;
+    throw std::runtime_error("display failed");
+  };
+  ParallelScan parallel(10000, 10, 1);
+  EXPECT_THROW(parallel.run(scan, watch, std::chrono::milliseconds(1)),
+               std::runtime_error);
+  EXPECT_LT(blocks, 100);
 }
 
 TEST(ParallelScanTest, CountsOnlyTheCpusThisProcessMayUse) {

@@ -112,8 +112,9 @@ check "closed stdout" 1 "" "knapsack-rs: impossible d'écrire le résultat : des
   -- sh -c '"$0" "$1" 10 1 >&-' "$bin" $four
 
 # Under a cap on address space (not with the sanitizers, which reserve
-# terabytes of it): a huge claimed count fails at the end of the file, and an
-# instance too large for memory fails with a message, never an abort.
+# terabytes of it): a huge claimed count fails at the end of the file, an
+# instance too large for memory fails with a message, never an abort, and a
+# run that cannot start its threads runs on those it has.
 cap=$((16 * 1024 * 1024))
 capped=()
 if prlimit --as=$cap "$bin" >/dev/null 2>&1; then
@@ -124,6 +125,10 @@ if prlimit --as=$cap "$bin" >/dev/null 2>&1; then
   { echo 2000000; yes 1 | head -n 4000000; echo 5; } >"$tmp/large"
   check "out of memory" 1 "" "knapsack-rs: mémoire insuffisante" \
     -- prlimit --as=$cap "$bin" "$tmp/large" 10 1
+  # Too little address space for every thread's stack: the threads that
+  # could be started do the work, and the line is the same.
+  check "threads refused, memory capped" 0 "$("$bin" examples/uncorrelated-100.txt 1000000 1)" "" \
+    -- prlimit --as=$cap "$bin" examples/uncorrelated-100.txt 1000000 1
 else
   echo "skip memory-capped cases: the binary does not start under a cap"
 fi
@@ -139,22 +144,37 @@ rm -f "$tmp/digits"
 
 # On a terminal: script(1) runs the program with a pseudo-terminal as stdout
 # and stderr. A short run shows nothing more than the result line; a run of a
-# few seconds (its budget measured on this machine) shows its progress on the
-# terminal, then erases it before the result line.
+# few seconds shows its progress on the terminal, then erases it before the
+# result line. Its budget is measured on this machine, which other tests may
+# be loading at that moment: a run that then went too fast for the line to be
+# due is measured again from its own speed. Only a run that lasted 3 s, where
+# the line is due by any projection, is judged.
 awk 'BEGIN { n = 10000; print n
   for (i = 0; i < n; i++) printf "%d ", i % 997 + 1; print ""
   for (i = 0; i < n; i++) printf "%d ", i * 7 % 991 + 1; print ""
   print 2500000 }' >"$tmp/wide"
 check "terminal, short run" 0 $'10 17\r' "" -- script -qec "'$bin' $four 10 1" /dev/null
+# The budget that would last about 4 s at the speed of $1 evaluations in $2
+# nanoseconds (counted in milliseconds: 2^32 times 4e9 would overflow).
+four_seconds() {
+  local ms=$(($2 / 1000000))
+  local budget=$(($1 * 4000 / (ms > 0 ? ms : 1)))
+  echo $((budget > 4294967295 ? 4294967295 : budget < 1000000 ? 1000000 : budget))
+}
 start=$(date +%s%N)
 "$bin" "$tmp/wide" 1000000 1 >/dev/null
-elapsed=$(($(date +%s%N) - start))
-budget=$((1000000 * 4000000000 / (elapsed > 0 ? elapsed : 1)))
-budget=$((budget > 4294967295 ? 4294967295 : budget < 1000000 ? 1000000 : budget))
-shown=$(script -qec "'$bin' '$tmp/wide' $budget 1" /dev/null)
+budget=$(four_seconds 1000000 $(($(date +%s%N) - start)))
 erase=$'\r\e[K'
+for _ in 1 2 3; do
+  start=$(date +%s%N)
+  shown=$(script -qec "'$bin' '$tmp/wide' $budget 1" /dev/null)
+  elapsed=$(($(date +%s%N) - start))
+  [[ $shown == $'\r'[0-9]*"/$budget ("*", meilleur "* ]] && break
+  ((elapsed >= 3000000000)) && break
+  budget=$(four_seconds "$budget" "$elapsed")
+done
 if [[ $shown != $'\r'[0-9]*"/$budget ("*", meilleur "* ]]; then
-  fail "terminal, long run" "no progress line: $(cat -A <<<"$shown")"
+  fail "terminal, long run" "no progress line in $((elapsed / 1000000)) ms: $(cat -A <<<"$shown")"
 elif ! [[ ${shown##*"$erase"} =~ ^$budget\ [-+.e0-9]+$'\r'$ ]]; then
   fail "terminal, long run" "result not alone on an erased line: $(cat -A <<<"$shown")"
 else
