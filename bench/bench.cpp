@@ -1,7 +1,8 @@
 // Measures the plain random search and the fast engine side by side on
 // generated instances, one thread each, and prints per size their speeds
 // (the best of three runs), the ratio and the peak memory of each; then the
-// engine's speed on 1, 2, 4, 8 threads and on every usable CPU. Every
+// engine's speed on 1, 2, 4, 8 threads and on every usable CPU (the best of
+// five rounds). Every
 // measurement runs in a child process of its own, so that its peak memory is
 // its own.
 #include <sys/resource.h>
@@ -9,6 +10,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -125,15 +127,18 @@ Measure bestOf(const std::string& path, std::uint32_t budget,
 }
 
 // The engine at n = 1000 on more and more threads, each run of about two
-// seconds on one thread; every count must find the same best.
+// seconds on one thread; every count must find the same best. The counts
+// take turns, round after round, so that a slow spell of a shared machine
+// falls on all of them rather than on one.
 void scaling() {
   constexpr int kN = 1000;
   constexpr std::uint32_t kBudget = 20000000;
+  constexpr int kRounds = 5;
   const unsigned cpus = usableCpuCount();
   std::printf(
-      "\nthreads at n = %d, %u evaluations, %u usable CPUs, best of 3 "
-      "runs\n\n%8s | %10s %10s | %7s | %s\n",
-      kN, kBudget, cpus, "threads", "ev/s", "item-ev/s", "speedup",
+      "\nthreads at n = %d, %u evaluations, %u usable CPUs, best of %d "
+      "rounds\n\n%8s | %10s %10s | %7s | %s\n",
+      kN, kBudget, cpus, kRounds, "threads", "ev/s", "item-ev/s", "speedup",
       "same best");
   const std::string path = writeInstance(kN);
   std::vector<unsigned> counts;
@@ -141,18 +146,18 @@ void scaling() {
     if (threads < cpus) counts.push_back(threads);
   }
   counts.push_back(cpus);
-  double oneThread = 0;
-  double firstFitness = 0;
-  for (unsigned threads : counts) {
-    const Measure m = bestOf(path, kBudget, threads);
-    if (threads == 1) {
-      oneThread = m.evalsPerSecond;
-      firstFitness = m.fitness;
+  std::vector<Measure> best(counts.size());
+  for (int round = 0; round < kRounds; ++round) {
+    for (std::size_t i = 0; i < counts.size(); ++i) {
+      const Measure m = measure(path, kBudget, counts[i]);
+      if (m.evalsPerSecond > best[i].evalsPerSecond) best[i] = m;
     }
-    std::printf("%8u | %10.3g %10.3g | %6.1fx | %s\n", threads,
-                m.evalsPerSecond, m.evalsPerSecond * kN,
-                m.evalsPerSecond / oneThread,
-                m.fitness == firstFitness ? "yes" : "NO");
+  }
+  for (std::size_t i = 0; i < counts.size(); ++i) {
+    std::printf("%8u | %10.3g %10.3g | %6.1fx | %s\n", counts[i],
+                best[i].evalsPerSecond, best[i].evalsPerSecond * kN,
+                best[i].evalsPerSecond / best[0].evalsPerSecond,
+                best[i].fitness == best[0].fitness ? "yes" : "NO");
   }
   std::remove(path.c_str());
 }
