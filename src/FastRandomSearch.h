@@ -346,12 +346,3 @@ inline FastSearchResult fastRandomSearch(
   result.solution.fitness = best.fitness;
   return result;
 }
-
-inline FastSearchResult fastRandomSearch(const Knapsack& knapsack,
-                                         std::uint32_t budget,
-                                         std::uint32_t seed,
-                                         lanes::Kernel kernel) {
-  FastSearchOptions options;
-  options.kernel = kernel;
-  return fastRandomSearch(knapsack, budget, seed, options);
-}
