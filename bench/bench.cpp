@@ -22,11 +22,11 @@
 #include <string>
 #include <vector>
 
-#include "FastRandomSearch.h"
 #include "Knapsack.h"
-#include "LaneGenerator.h"
-#include "ParallelScan.h"
 #include "RandomSearch.h"
+#include "engine/FastRandomSearch.h"
+#include "engine/LaneGenerator.h"
+#include "engine/ParallelScan.h"
 
 namespace {
 

@@ -13,7 +13,7 @@
 #include <string>
 #include <string_view>
 
-#include "SystemReason.h"
+#include "cli/SystemReason.h"
 
 class MemoryFile {
  public:

@@ -30,12 +30,12 @@
 #include <utility>
 #include <vector>
 
-#include "FastRandomSearch.h"
 #include "Knapsack.h"
-#include "LaneGenerator.h"
 #include "MemoryFile.h"
 #include "RandomSearch.h"
 #include "TestInstance.h"
+#include "engine/FastRandomSearch.h"
+#include "engine/LaneGenerator.h"
 
 namespace {
 

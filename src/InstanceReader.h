@@ -15,8 +15,8 @@
 #include <streambuf>
 #include <string>
 
-#include "PrintableText.h"
-#include "SystemReason.h"
+#include "cli/PrintableText.h"
+#include "cli/SystemReason.h"
 
 // A file that does not hold a readable instance. what() is one line of text,
 // starting with the file name.

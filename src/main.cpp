@@ -12,12 +12,12 @@
 #include <new>
 #include <stdexcept>
 
-#include "Arguments.h"
-#include "FastRandomSearch.h"
 #include "Knapsack.h"
-#include "ProgressLine.h"
 #include "RandomSearch.h"
-#include "SystemReason.h"
+#include "cli/Arguments.h"
+#include "cli/ProgressLine.h"
+#include "cli/SystemReason.h"
+#include "engine/FastRandomSearch.h"
 
 namespace {
 

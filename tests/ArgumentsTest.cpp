@@ -2,7 +2,7 @@
 
 #include <cstdint>
 
-#include "Arguments.h"
+#include "cli/Arguments.h"
 
 TEST(ArgumentsTest, ReadsAsAtoiAndWrapsToUnsigned32) {
   struct Case {

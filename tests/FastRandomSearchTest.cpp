@@ -10,12 +10,12 @@
 #include <utility>
 #include <vector>
 
-#include "FastRandomSearch.h"
 #include "Knapsack.h"
 #include "RandomSearch.h"
-#include "ScoreTables.h"
 #include "TempFile.h"
 #include "TestInstance.h"
+#include "engine/FastRandomSearch.h"
+#include "engine/ScoreTables.h"
 
 namespace {
 

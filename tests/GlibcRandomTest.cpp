@@ -5,8 +5,8 @@
 #include <random>
 #include <vector>
 
-#include "GlibcRandom.h"
-#include "JumpAhead.h"
+#include "engine/GlibcRandom.h"
+#include "engine/JumpAhead.h"
 
 namespace {
 

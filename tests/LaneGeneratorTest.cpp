@@ -3,9 +3,9 @@
 #include <cstdint>
 #include <vector>
 
-#include "GlibcRandom.h"
-#include "JumpAhead.h"
-#include "LaneGenerator.h"
+#include "engine/GlibcRandom.h"
+#include "engine/JumpAhead.h"
+#include "engine/LaneGenerator.h"
 
 namespace {
 

@@ -11,7 +11,7 @@
 #include <utility>
 #include <vector>
 
-#include "ParallelScan.h"
+#include "engine/ParallelScan.h"
 
 namespace {
 

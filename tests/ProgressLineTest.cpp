@@ -7,7 +7,7 @@
 #include <optional>
 #include <string>
 
-#include "ProgressLine.h"
+#include "cli/ProgressLine.h"
 
 namespace {
 

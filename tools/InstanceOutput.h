@@ -12,8 +12,8 @@
 #include <vector>
 
 #include "Instance.h"
-#include "SystemReason.h"
 #include "ToolError.h"
+#include "cli/SystemReason.h"
 
 class InstanceOutput {
  public:

@@ -14,9 +14,9 @@
 #include <string_view>
 #include <vector>
 
-#include "SystemReason.h"
 #include "Text.h"
 #include "ToolError.h"
+#include "cli/SystemReason.h"
 
 class LineReader {
  public:

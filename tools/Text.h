@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-#include "PrintableText.h"
+#include "cli/PrintableText.h"
 
 // « text », cut after 24 bytes with …, as knapsack-rs quotes a bad number.
 inline std::string quoted(std::string_view text) {

@@ -8,10 +8,10 @@
 #include <new>
 #include <stdexcept>
 
-#include "Arguments.h"
 #include "HillClimberSearch.h"
 #include "Knapsack.h"
-#include "SystemReason.h"
+#include "cli/Arguments.h"
+#include "cli/SystemReason.h"
 
 namespace {
 

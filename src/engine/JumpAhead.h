@@ -16,7 +16,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "GlibcRandom.h"
+#include "engine/GlibcRandom.h"
 
 namespace glibc_random {
 

@@ -16,7 +16,7 @@
 #include <optional>
 #include <string>
 
-#include "ParallelScan.h"
+#include "engine/ParallelScan.h"
 
 class ProgressLine {
  public:

@@ -24,14 +24,14 @@
 #include <utility>
 #include <vector>
 
-#include "DrawBest.h"
-#include "GlibcRandom.h"
-#include "JumpAhead.h"
 #include "Knapsack.h"
-#include "LaneGenerator.h"
-#include "ParallelScan.h"
-#include "ScoreTables.h"
 #include "Solution.h"
+#include "engine/DrawBest.h"
+#include "engine/GlibcRandom.h"
+#include "engine/JumpAhead.h"
+#include "engine/LaneGenerator.h"
+#include "engine/ParallelScan.h"
+#include "engine/ScoreTables.h"
 
 struct FastSearchResult {
   std::uint32_t evalCount = 0;

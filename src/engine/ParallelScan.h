@@ -20,7 +20,7 @@
 #include <utility>
 #include <vector>
 
-#include "DrawBest.h"
+#include "engine/DrawBest.h"
 
 // How far a scan has gone: draws scanned so far and the best among them.
 struct ScanProgress {

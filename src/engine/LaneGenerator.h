@@ -19,7 +19,7 @@
 #include <cstring>
 #include <vector>
 
-#include "GlibcRandom.h"
+#include "engine/GlibcRandom.h"
 
 namespace lanes {
 
