@@ -7,13 +7,20 @@
 # in a scratch copy of the repository whose build/ is BUILD_DIR and whose
 # HOME is its own, so that examples may write files freely.
 # Usage: docs_test.sh BUILD_DIR [FILE.md...]; run from the repository root.
-# Without files: README.md and docs/*.md.
+# Without files: README.md and docs/*.md, and each of docs/*.md must be
+# linked from README.md.
 set -u
 build=$(realpath "$1")
 shift
 # shellcheck source=tests/check.sh
 source "$(dirname "$0")/check.sh"
-(($#)) || set -- README.md docs/*.md
+if ! (($#)); then
+  set -- README.md docs/*.md
+  # The README is the way in: every page of docs/ must be linked from it.
+  for page in docs/*.md; do
+    grep -q "]($page" README.md || fail "README.md" "does not link $page"
+  done
+fi
 
 # A copy of the sources: everything but .git and build directories.
 sources=$tmp/sources
