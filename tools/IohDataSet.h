@@ -105,7 +105,7 @@ class IohDataSet {
     if (std::filesystem::exists(directory_, error) &&
         !std::filesystem::is_directory(directory_, error)) {
       throw ToolError(printable(directory_, false) +
-                      " : ce n'est pas un dossier");
+                      ": ce n'est pas un dossier");
     }
     const std::optional<std::string> info = readFile(path(infoName()));
     const std::size_t runs = info ? runsListed(*info) : 0;
@@ -174,12 +174,12 @@ class IohDataSet {
 
   static ToolError systemError(const std::string& file, const char* what,
                                int errorNumber) {
-    return ToolError(printable(file, false) + " : " + what + " : " +
+    return ToolError(printable(file, false) + ": " + what + " : " +
                      systemReason(errorNumber));
   }
 
   ToolError refused(const std::string& file, const std::string& why) const {
-    return ToolError(printable(file, false) + " : " + why +
+    return ToolError(printable(file, false) + ": " + why +
                      " ; rien n'est ajouté au jeu de données");
   }
 
@@ -192,7 +192,7 @@ class IohDataSet {
     }
     if (!std::filesystem::is_directory(directory, error)) {
       throw ToolError(printable(directory, false) +
-                      " : ce n'est pas un dossier");
+                      ": ce n'est pas un dossier");
     }
   }
 

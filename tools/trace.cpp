@@ -133,7 +133,7 @@ void writeSolution(const std::string& path, const Solution& best) {
   if (!out) {
     throw ToolError(
         printable(path, false) +
-        " : impossible d'écrire la solution : " + systemReason(errno));
+        ": impossible d'écrire la solution : " + systemReason(errno));
   }
 }
 
