@@ -129,17 +129,19 @@ class IohDataSet {
     newData += kColumns;
     newData += '\n';
     for (const TraceRow& row : rows) {
-      const std::string f = exactNumber(row.fitness);
-      newData += std::to_string(row.evaluation) + ' ' + f + ' ' + f + ' ' + f +
-                 ' ' + f + '\n';
+      // The current and best-so-far values: each row is an improvement.
+      const std::string f = ' ' + exactNumber(row.fitness);
+      newData += std::to_string(row.evaluation);
+      for (int column = 0; column < 4; ++column) newData += f;
+      newData += '\n';
     }
-    // The data first: a run interrupted between the two files leaves a
-    // block that the meta-data does not list, and the next append drops it.
     std::string newInfo = info ? *info : header() + "\n%\n" + dataName() + "\n";
     newInfo.pop_back();  // the line end, put back after the new entry
     newInfo += ", " + std::to_string(instanceId) + ':' +
                std::to_string(evaluations) + '|' +
                exactNumber(rows.back().fitness) + '\n';
+    // The data first: a run interrupted between the two files leaves a
+    // block that the meta-data does not list, and the next append drops it.
     replaceFile(path(dataName()), newData);
     replaceFile(path(infoName()), newInfo);
   }
