@@ -174,21 +174,24 @@ void scaling() {
 }
 
 // knapsack-rs-trace against knapsack-rs at n = 1000 on every usable CPU,
-// both the engine's, taking turns over three rounds; the trace should cost
+// both the engine's, taking turns round after round; the trace should cost
 // at most 1.2 times the search.
 void traceCost() {
   constexpr int kN = 1000;
-  constexpr int kRounds = 3;
   std::printf(
-      "\ntrace at n = %d on every usable CPU (%u), best of %d rounds\n\n"
+      "\ntrace at n = %d on every usable CPU (%u), best of 15 rounds for "
+      "10^6 evaluations, of 3 for 10^8\n\n"
       "%11s | %10s %10s | %10s %10s | %6s | %s\n",
-      kN, usableCpuCount(), kRounds, "evaluations", "search s", "ev/s",
-      "trace s", "ev/s", "cost", "same best");
+      kN, usableCpuCount(), "evaluations", "search s", "ev/s", "trace s",
+      "ev/s", "cost", "same best");
   const std::string path = writeInstance(kN);
   for (const std::uint32_t budget : {1000000U, 100000000U}) {
     Measure search;
     Measure trace;
-    for (int round = 0; round < kRounds; ++round) {
+    // A run of 10^6 lasts about 15 ms, where a busy machine's noise is
+    // largest; more rounds of it cost little.
+    const int rounds = budget == 1000000U ? 15 : 3;
+    for (int round = 0; round < rounds; ++round) {
       const Measure s = measure(path, budget, usableCpuCount());
       if (s.evalsPerSecond > search.evalsPerSecond) search = s;
       const Measure t = measure(path, budget, usableCpuCount(), Run::kTrace);
