@@ -22,7 +22,8 @@ fi
 # the package configuration.
 installed_tree() {
   local name=$1 root=$2 file config_dir
-  local wanted=(bin/knapsack-rs bin/knapsack-rs-convert bin/knapsack-rs-gen bin/knapsack-rs-anytime
+  local wanted=(bin/knapsack-rs bin/knapsack-rs-convert bin/knapsack-rs-gen bin/knapsack-rs-trace
+    bin/knapsack-rs-anytime
     share/doc/knapsack-rs/copyright share/doc/knapsack-rs/changelog.gz)
   for page in man/*.1; do wanted+=("share/man/man1/${page#man/}.gz"); done
   for header in src/*.h; do wanted+=("include/knapsack-rs/${header#src/}"); done
@@ -43,7 +44,7 @@ if ! env -u MAKEFLAGS -u MFLAGS -u MAKELEVEL make install BUILD="$build" CMAKE_F
   fail "make install" "failed"
 else
   installed_tree "make install with DESTDIR and PREFIX" "$dest/opt/knapsack-rs"
-  for program in "$dest"/opt/knapsack-rs/bin/knapsack-rs{,-convert,-gen}; do
+  for program in "$dest"/opt/knapsack-rs/bin/knapsack-rs{,-convert,-gen,-trace}; do
     if readelf -S "$program" | grep -q -e '\.symtab' -e '\.comment'; then
       fail "make install strips $program" "$(readelf -S "$program" | grep -e symtab -e comment)"
     fi
@@ -64,6 +65,8 @@ check "installed knapsack-rs-convert" 0 "10 17" "" -- sh -c \
   "$prefix/bin" tests/data/convert/kp.txt "$tmp/converted.txt"
 check "installed knapsack-rs-gen" 0 $'5\n20 36 49 34 51\n66 91 62 46 21\n143' "" \
   -- "$prefix/bin/knapsack-rs-gen" uncorrelated 5 100 1
+check "installed knapsack-rs-trace" 0 $'evaluation,fitness,profit,weight,feasible\n1,6,21,15,0\n2,17,17,7,1' "" \
+  -- "$prefix/bin/knapsack-rs-trace" $four 10 1
 
 # The curve script, installed as a program that finds knapsack-rs on PATH.
 check "installed knapsack-rs-anytime" 0 $'evaluations,best_fitness\n1,6\n2,17\n4,17\n8,17\n10,17' "" \
