@@ -11,7 +11,7 @@ DIFFERENTIAL_SECONDS ?= 60
 .PHONY: all configure run test bench package fuzz differential clean
 
 all: configure
-	cmake --build $(BUILD) --target knapsack-rs -j $(JOBS)
+	cmake --build $(BUILD) --target knapsack-rs knapsack-rs-trace -j $(JOBS)
 
 # Configures once, and again whenever CMAKE_FLAGS is given.
 configure:

@@ -2,7 +2,7 @@
 // generated instances, one thread each, and prints per size their speeds
 // (the best of three runs), the ratio and the peak memory of each; then the
 // engine's speed on 1, 2, 4, 8 threads and on every usable CPU (the best of
-// five rounds). Every
+// five rounds); then the cost of the trace beside the search's. Every
 // measurement runs in a child process of its own, so that its peak memory is
 // its own.
 #include <sys/resource.h>
@@ -24,6 +24,7 @@
 
 #include "Knapsack.h"
 #include "RandomSearch.h"
+#include "RunTrace.h"
 #include "engine/FastRandomSearch.h"
 #include "engine/LaneGenerator.h"
 #include "engine/ParallelScan.h"
@@ -67,10 +68,15 @@ struct Measure {
 
 constexpr unsigned kPlain = 0;  // a thread count that means the plain search
 
+// What a measurement runs: the search (the plain one when threads is kPlain),
+// or knapsack-rs-trace's whole work, its rows and their sums included.
+enum class Run { kSearch, kTrace };
+
 // Loads the instance and runs one search on it in a child process: the
-// plain search, or the engine on `threads` threads.
-Measure measure(const std::string& path, std::uint32_t budget,
-                unsigned threads) {
+// plain search, or the engine on `threads` threads (0: every usable CPU, as
+// the programs run), or the engine's trace.
+Measure measure(const std::string& path, std::uint32_t budget, unsigned threads,
+                Run run = Run::kSearch) {
   int channel[2];
   if (pipe(channel) != 0) throw std::runtime_error("pipe failed");
   const pid_t child = fork();
@@ -81,7 +87,13 @@ Measure measure(const std::string& path, std::uint32_t budget,
     Measure m;
     const auto start = std::chrono::steady_clock::now();
     std::uint32_t count = 0;
-    if (threads != kPlain) {
+    if (run == Run::kTrace) {
+      FastSearchOptions options;
+      options.threadCount = threads;
+      const RunTrace trace = fastRunTrace(knapsack, budget, kSeed, options);
+      count = trace.evalCount;
+      m.fitness = trace.rows.back().fitness;
+    } else if (threads != kPlain) {
       FastSearchOptions options;
       options.threadCount = threads;
       const FastSearchResult result =
@@ -162,6 +174,36 @@ void scaling() {
   std::remove(path.c_str());
 }
 
+// knapsack-rs-trace against knapsack-rs at n = 1000 on every usable CPU,
+// both the engine's, taking turns over three rounds; the trace should cost
+// at most 1.2 times the search.
+void traceCost() {
+  constexpr int kN = 1000;
+  constexpr int kRounds = 3;
+  std::printf(
+      "\ntrace at n = %d on every usable CPU (%u), best of %d rounds\n\n"
+      "%11s | %10s %10s | %10s %10s | %6s | %s\n",
+      kN, usableCpuCount(), kRounds, "evaluations", "search s", "ev/s",
+      "trace s", "ev/s", "cost", "same best");
+  const std::string path = writeInstance(kN);
+  for (const std::uint32_t budget : {1000000U, 100000000U}) {
+    Measure search;
+    Measure trace;
+    for (int round = 0; round < kRounds; ++round) {
+      const Measure s = measure(path, budget, 0);
+      if (s.evalsPerSecond > search.evalsPerSecond) search = s;
+      const Measure t = measure(path, budget, 0, Run::kTrace);
+      if (t.evalsPerSecond > trace.evalsPerSecond) trace = t;
+    }
+    std::printf("%11u | %10.3f %10.3g | %10.3f %10.3g | %5.2fx | %s\n", budget,
+                budget / search.evalsPerSecond, search.evalsPerSecond,
+                budget / trace.evalsPerSecond, trace.evalsPerSecond,
+                search.evalsPerSecond / trace.evalsPerSecond,
+                search.fitness == trace.fitness ? "yes" : "NO");
+  }
+  std::remove(path.c_str());
+}
+
 }  // namespace
 
 int main() try {
@@ -197,6 +239,7 @@ int main() try {
     std::remove(path.c_str());
   }
   scaling();
+  traceCost();
   return 0;
 } catch (const std::exception& e) {
   std::fprintf(stderr, "knapsack-bench: %s\n", e.what());

@@ -101,6 +101,48 @@ TEST(ParallelScanTest, TheFirstBestWhenTheFirstBlockEndsLast) {
   }
 }
 
+// A draw's fitness: a slow climb under noise, with many ties.
+double fakeFitness(std::uint64_t draw) {
+  return static_cast<double>(draw / 40 + (draw * 2654435761U >> 9) % 30);
+}
+
+std::vector<DrawBest> runningMaximaOf(std::uint64_t first,
+                                      std::uint64_t count) {
+  std::vector<DrawBest> maxima;
+  for (std::uint64_t draw = first; draw < first + count; ++draw) {
+    if (maxima.empty() || fakeFitness(draw) > maxima.back().fitness) {
+      maxima.push_back({fakeFitness(draw), draw});
+    }
+  }
+  return maxima;
+}
+
+TEST(ParallelScanTest, RunningMaximaInDrawingOrderWhateverFinishesFirst) {
+  // With several threads the first block is held until the last one is
+  // done, so the lists come in out of order.
+  const std::vector<DrawBest> expected = runningMaximaOf(0, 1000);
+  ASSERT_GT(expected.size(), 20U);
+  for (std::uint64_t blockDraws : {1U, 7U, 64U, 1000U}) {
+    for (unsigned threads : {1U, 2U, 3U, 16U}) {
+      std::atomic<bool> lastDone{false};
+      const std::uint64_t last = (1000 - 1) / blockDraws * blockDraws;
+      const auto scan = [&](std::uint64_t first, std::uint64_t count) {
+        if (first == 0 && threads > 1 && last > 0) waitFor(lastDone);
+        if (first == last) lastDone = true;
+        return runningMaximaOf(first, count);
+      };
+      const std::vector<DrawBest> maxima =
+          ParallelScan(1000, blockDraws, threads).runningMaxima(scan);
+      ASSERT_EQ(maxima.size(), expected.size())
+          << "block " << blockDraws << " threads " << threads;
+      for (std::size_t i = 0; i < expected.size(); ++i) {
+        EXPECT_EQ(maxima[i].draw, expected[i].draw) << "row " << i;
+        EXPECT_EQ(maxima[i].fitness, expected[i].fitness) << "row " << i;
+      }
+    }
+  }
+}
+
 TEST(ParallelScanTest, AFailingProgressCallbackStopsTheScan) {
   // The callback fails while the first block runs; the blocks after it last
   // a millisecond each, so the thousand of them would take a second, while

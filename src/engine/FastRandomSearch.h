@@ -74,7 +74,43 @@ class LaneScan {
     }
   }
 
+  // The first best of the draws.
   DrawBest run() {
+    scan();
+    DrawBest best;
+    for (std::size_t lane = 0; lane < kLanes; ++lane) {
+      // Strictly greater: on a tie the lane of earlier draws stays.
+      if (laneDraws_[lane] > 0 && bests_[lane].fitness > best.fitness) {
+        best = {bests_[lane].fitness,
+                firstDraw_ + lane * perLane_ + bests_[lane].draw};
+      }
+    }
+    return best;
+  }
+
+  // The draws' strict running maxima: every draw greater than all earlier
+  // draws of the range, in drawing order (the first draw always). Such a
+  // draw is one of its lane's own running maxima, and the lanes hold
+  // consecutive runs of draws, so the lanes' lists laid end to end are in
+  // drawing order and need only be filtered against the maximum so far.
+  std::vector<DrawBest> improvements() {
+    recording_ = true;
+    laneImprovements_.resize(kLanes);
+    scan();
+    std::vector<DrawBest> result;
+    for (std::size_t lane = 0; lane < kLanes; ++lane) {
+      for (const DrawBest& found : laneImprovements_[lane]) {
+        if (result.empty() || found.fitness > result.back().fitness) {
+          result.push_back(
+              {found.fitness, firstDraw_ + lane * perLane_ + found.draw});
+        }
+      }
+    }
+    return result;
+  }
+
+ private:
+  void scan() {
     lanes::LaneGenerator generator(laneWindows(), kernel_);
     std::uint64_t draw = 0;  // index within each lane
     std::uint64_t done = 0;  // bits of that draw already scored
@@ -103,18 +139,8 @@ class LaneScan {
       std::copy(slot(kBatch), slot(kBatch) + kLanes, slot(0));
       base += kBatch;
     }
-    DrawBest best;
-    for (std::size_t lane = 0; lane < kLanes; ++lane) {
-      // Strictly greater: on a tie the lane of earlier draws stays.
-      if (laneDraws_[lane] > 0 && bests_[lane].fitness > best.fitness) {
-        best = {bests_[lane].fitness,
-                firstDraw_ + lane * perLane_ + bests_[lane].draw};
-      }
-    }
-    return best;
   }
 
- private:
   static constexpr std::size_t kBatch = 4;  // blocks generated at a time
   static constexpr std::size_t kWordChunks = 64 / kChunkBits;
   static constexpr std::uint64_t kChunkMask = (1U << kChunkBits) - 1;
@@ -181,6 +207,9 @@ class LaneScan {
         // Strictly greater: on a tie the earlier draw of the lane stays.
         if (fitness > bests_[lane].fitness && draw < laneDraws_[lane]) {
           bests_[lane] = {fitness, draw};
+          // Rare (about ln q times in a lane of q draws), so the test costs
+          // nothing in the loop.
+          if (recording_) laneImprovements_[lane].push_back(bests_[lane]);
         }
         sum = Entry{};
       }
@@ -202,6 +231,10 @@ class LaneScan {
       std::vector<std::uint64_t>((kBatch + 2) * kLanes, 0);
   std::array<Entry, kLanes> sums_{};
   std::array<DrawBest, kLanes> bests_{};
+  // Lane by lane, each strict improvement of bests_ (lane-relative draws),
+  // kept only by improvements().
+  bool recording_ = false;
+  std::vector<std::vector<DrawBest>> laneImprovements_;
 };
 
 template <class Score, int kChunkBits>
@@ -212,6 +245,19 @@ DrawBest scanDraws(const Knapsack& knapsack, std::uint32_t seed,
   return LaneScan<Score, kChunkBits>(knapsack, tables, seed, firstDraw,
                                      drawCount, kernel)
       .run();
+}
+
+// The strict running maxima of draws firstDraw .. firstDraw + drawCount - 1,
+// in drawing order (see LaneScan::improvements()).
+template <class Score, int kChunkBits>
+std::vector<DrawBest> scanImprovements(const Knapsack& knapsack,
+                                       std::uint32_t seed,
+                                       std::uint64_t firstDraw,
+                                       std::uint64_t drawCount, Kernel kernel) {
+  const ScoreTables<Score, kChunkBits> tables(knapsack);
+  return LaneScan<Score, kChunkBits>(knapsack, tables, seed, firstDraw,
+                                     drawCount, kernel)
+      .improvements();
 }
 
 // Draw number `draw` of a run, regenerated from its first random() call.

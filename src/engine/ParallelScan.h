@@ -84,6 +84,36 @@ class ParallelScan {
     return progress_.best;
   }
 
+  // Runs scanBlock(firstDraw, drawCount) -> std::vector<DrawBest>, the
+  // block's strict running maxima in drawing order, over every block as run()
+  // does, and returns those of all the draws. A draw greater than every
+  // earlier draw is greater than every earlier draw of its block, so the
+  // blocks' lists, taken in block order, need only be filtered against the
+  // maximum so far.
+  template <class ScanBlock>
+  std::vector<DrawBest> runningMaxima(
+      const ScanBlock& scanBlock, const ProgressCallback& onProgress = {},
+      std::chrono::milliseconds interval = kDefaultInterval) {
+    // Each block's list has a slot of its own: threads never share one.
+    std::vector<std::vector<DrawBest>> lists(blockCount_);
+    run(
+        [&](std::uint64_t first, std::uint64_t count) {
+          std::vector<DrawBest>& list = lists[first / blockDraws_];
+          list = scanBlock(first, count);
+          return list.empty() ? DrawBest{} : list.back();
+        },
+        onProgress, interval);
+    std::vector<DrawBest> maxima;
+    for (const std::vector<DrawBest>& list : lists) {
+      for (const DrawBest& found : list) {
+        if (maxima.empty() || found.fitness > maxima.back().fitness) {
+          maxima.push_back(found);
+        }
+      }
+    }
+    return maxima;
+  }
+
   static constexpr std::chrono::milliseconds kDefaultInterval{250};
 
  private:

@@ -1,0 +1,32 @@
+// An evaluator that scores through a Knapsack and records every strict
+// improvement in the order of evaluation: a trace of any search run over
+// it, the search itself unchanged.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "Eval.h"
+#include "Knapsack.h"
+#include "Solution.h"
+#include "TraceRow.h"
+
+class TracingEval : public Eval {
+ public:
+  explicit TracingEval(Knapsack& knapsack) : knapsack(knapsack) {
+    solutionSize = knapsack.solutionSize;
+  }
+
+  void operator()(Solution& solution) override {
+    knapsack(solution);
+    ++evalCount;
+    // Strictly greater, as a search keeps the first of equal bests.
+    if (rows.empty() || solution.fitness > rows.back().fitness) {
+      rows.push_back(traceRow(knapsack, evalCount, solution));
+    }
+  }
+
+  Knapsack& knapsack;
+  std::uint64_t evalCount = 0;
+  std::vector<TraceRow> rows;
+};

@@ -1,0 +1,167 @@
+// knapsack-rs-trace INSTANCE EVALUATIONS SEED [OPTIONS]: runs the search that
+// knapsack-rs runs with the same three arguments and prints, as CSV on
+// stdout, every strict improvement in drawing order, each with its exact
+// fitness, total profit and weight and whether it is within the capacity.
+// Options write the best solution's items to a file and append the run to
+// an IOHprofiler data set. A bad command line is status 2, any other
+// failure status 1, each one line on stderr.
+#include <cerrno>
+#include <cstdint>
+#include <fstream>
+#include <iostream>
+#include <limits>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "ExactNumber.h"
+#include "IohDataSet.h"
+#include "Knapsack.h"
+#include "Numbers.h"
+#include "RunTrace.h"
+#include "Text.h"
+#include "ToolError.h"
+#include "ToolMain.h"
+#include "TraceRow.h"
+#include "cli/Arguments.h"
+#include "cli/PrintableText.h"
+#include "cli/SystemReason.h"
+
+namespace {
+
+constexpr const char* kProgramName = "knapsack-rs-trace";
+constexpr const char* kUsage =
+    "usage : knapsack-rs-trace INSTANCE EVALUATIONS GRAINE [--solution "
+    "FICHIER] [--ioh DOSSIER [--function-id N] [--function-name NOM] "
+    "[--instance-id N]]";
+constexpr std::uint64_t kIdMax = std::numeric_limits<std::int32_t>::max();
+
+UsageError usage(const std::string& reason) {
+  return usageError(reason, kUsage);
+}
+
+struct Options {
+  std::uint32_t budget = 0;
+  std::uint32_t seed = 0;
+  std::optional<std::string> solutionFile;
+  std::optional<std::string> iohDirectory;
+  std::uint32_t functionId = 1;
+  std::optional<std::string> functionName;
+  std::uint32_t instanceId = 1;
+};
+
+std::uint32_t idArgument(const std::string& option, const std::string& text,
+                         std::uint64_t min) {
+  std::uint64_t value = 0;
+  if (parseUnsigned(text, kIdMax, value) != NumberStatus::kOk || value < min) {
+    throw usage(option + " doit être un entier décimal de " +
+                std::to_string(min) + " à " + std::to_string(kIdMax) + " : " +
+                ::quoted(text));
+  }
+  return static_cast<std::uint32_t>(value);
+}
+
+Options parseArguments(int argc, char* argv[]) {
+  if (argc < 4) throw usage(argumentCountReason("au moins 3", argc - 1));
+  Options options;
+  // EVALUATIONS and SEED, read exactly as knapsack-rs reads them.
+  options.budget = argumentValue(argv[2]);
+  options.seed = argumentValue(argv[3]);
+  bool iohOption = false;  // an option that only --ioh uses
+  for (int i = 4; i < argc; ++i) {
+    const std::string option = argv[i];
+    const auto value = [&]() -> std::string {
+      if (i + 1 >= argc) throw usage(option + " attend une valeur");
+      return argv[++i];
+    };
+    if (option == "--solution") {
+      options.solutionFile = value();
+    } else if (option == "--ioh") {
+      options.iohDirectory = value();
+    } else if (option == "--function-id") {
+      options.functionId = idArgument(option, value(), 1);
+      iohOption = true;
+    } else if (option == "--function-name") {
+      options.functionName = value();
+      if (!isSafeFunctionName(*options.functionName)) {
+        throw usage(
+            "--function-name ne prend que des lettres, des chiffres, - et _ "
+            ": " +
+            ::quoted(*options.functionName));
+      }
+      iohOption = true;
+    } else if (option == "--instance-id") {
+      options.instanceId = idArgument(option, value(), 0);
+      iohOption = true;
+    } else {
+      throw usage("option inconnue : " + ::quoted(option));
+    }
+  }
+  if (iohOption && !options.iohDirectory) {
+    throw usage(
+        "--function-id, --function-name et --instance-id vont avec "
+        "--ioh");
+  }
+  return options;
+}
+
+// The CSV rows, with their header.
+std::string csv(const RunTrace& trace) {
+  std::string text = "evaluation,fitness,profit,weight,feasible\n";
+  for (const TraceRow& row : trace.rows) {
+    text += std::to_string(row.evaluation) + ',' + exactNumber(row.fitness) +
+            ',' + std::to_string(row.profit) + ',' +
+            std::to_string(row.weight) + ',' + (row.feasible ? '1' : '0') +
+            '\n';
+  }
+  return text;
+}
+
+// The best solution's items, indices from 0 in increasing order, on one
+// line separated by blanks (an empty line when it holds none).
+void writeSolution(const std::string& path, const Solution& best) {
+  std::string text;
+  for (std::size_t i = 0; i < best.bits.size(); ++i) {
+    if (!best.bits[i]) continue;
+    if (!text.empty()) text += ' ';
+    text += std::to_string(i);
+  }
+  text += '\n';
+  errno = 0;
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  if (out) out << text << std::flush;
+  if (!out) {
+    throw ToolError(
+        printable(path, false) +
+        " : impossible d'écrire la solution : " + systemReason(errno));
+  }
+}
+
+int run(int argc, char* argv[]) {
+  if (printedHelp(argc, argv, kUsage)) return 0;
+  const Options options = parseArguments(argc, argv);
+  Knapsack knapsack(argv[1]);
+  std::optional<IohDataSet> ioh;
+  if (options.iohDirectory) {
+    ioh.emplace(*options.iohDirectory, options.functionId,
+                options.functionName.value_or(iohFunctionName(argv[1])),
+                knapsack.itemCount);
+    // A run the data set would refuse is refused before it is made.
+    ioh->check();
+  }
+  const RunTrace trace = runTrace(knapsack, options.budget, options.seed);
+  if (options.solutionFile) writeSolution(*options.solutionFile, trace.best);
+  if (ioh) ioh->append(options.instanceId, trace.evalCount, trace.rows);
+  errno = 0;
+  std::cout << csv(trace) << std::flush;
+  if (!std::cout) {
+    throw ToolError("impossible d'écrire la trace : " + systemReason(errno));
+  }
+  return 0;
+}
+
+}  // namespace
+
+int main(int argc, char* argv[]) {
+  return runTool(kProgramName, [&] { return run(argc, argv); });
+}
