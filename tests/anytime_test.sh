@@ -65,7 +65,7 @@ $four,4,16,16,16.5
 $four,7,16.5,17,17
 $four,10,16.5,17,17" "" -- cat "$tmp/q.csv"
 
-usage="usage : anytime [--png FICHIER] [--quartiles FICHIER] [--seed GRAINE]... [--instance INSTANCE]... INSTANCE GRAINE MAX_ÉVALUATIONS"
+usage="usage : anytime [--png FICHIER] [--quartiles FICHIER] [--seed GRAINE]... [--seeds PREMIÈRE..DERNIÈRE]... [--instance INSTANCE]... INSTANCE GRAINE MAX_ÉVALUATIONS"
 $anytime --help >"$tmp/help" 2>&1
 if [[ $(head -n 1 "$tmp/help") == "$usage" && $(wc -l <"$tmp/help") -gt 5 ]]; then echo "ok   help"; else
   fail "help" "$(cat "$tmp/help")"
@@ -83,6 +83,16 @@ check "option without its value" 2 "" "anytime: l'option --seed attend une valeu
 for max in 0 abc 12x -1 ' 5' 4294967296 99999999999; do
   check "maximum « $max »" 2 "" \
     "anytime: MAX_ÉVALUATIONS doit être un entier de 1 à 4294967295 : « $max »" -- $anytime $four 1 "$max"
+done
+
+# Budget 2: two points a seed, whatever the seed. The seeds in the order given.
+# shellcheck disable=SC2016 # expanded by the inner shell
+check "--seeds: a range, in its place among the seeds" 0 "seed 1 1 -1 -1 0 0 1 1 " "" \
+  -- sh -c '"$0" "$1" 1 2 --seeds -01..0 --seed 1 | cut -d, -f2 | tr "\n" " "; echo' $anytime $four
+for range in 3..2 1..x 1 -2147483649..0 0..4294967296; do
+  check "--seeds « $range »" 2 "" "anytime: --seeds attend PREMIÈRE..DERNIÈRE, $(
+    [[ $range =~ ^-?[0-9]+\.\.-?[0-9]+$ ]] && echo "de -2147483648 à 4294967295, PREMIÈRE au plus DERNIÈRE" ||
+      echo "deux entiers décimaux") : « $range »" -- $anytime $four 1 2 --seeds "$range"
 done
 
 # A failed run: the trace's own line, nothing on stdout.

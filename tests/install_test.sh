@@ -41,6 +41,9 @@ check "installed knapsack-rs-convert" 0 "10 17" "" -- sh -c \
   "$prefix/bin" tests/data/convert/kp.txt "$tmp/converted.txt"
 check "installed knapsack-rs-gen" 0 $'5\n20 36 49 34 51\n66 91 62 46 21\n143' "" \
   -- "$prefix/bin/knapsack-rs-gen" uncorrelated 5 100 1
+# The curve script runs the trace program installed beside it.
+check "installed knapsack-rs-anytime" 0 $'evaluations,best_fitness\n1,6\n2,17\n10,17' "" \
+  -- env -u KNAPSACK_RS_TRACE PATH=/usr/bin:/bin "$prefix/bin/knapsack-rs-anytime" $four 1 10
 
 example=$tmp/custom-search
 if ! { cmake -S examples/custom-search -B "$example" -DCMAKE_PREFIX_PATH="$prefix" "$@" &&
