@@ -73,8 +73,7 @@ constexpr unsigned kPlain = 0;  // a thread count that means the plain search
 enum class Run { kSearch, kTrace };
 
 // Loads the instance and runs one search on it in a child process: the
-// plain search, or the engine on `threads` threads (0: every usable CPU, as
-// the programs run), or the engine's trace.
+// plain search, or the engine on `threads` threads, or the engine's trace.
 Measure measure(const std::string& path, std::uint32_t budget, unsigned threads,
                 Run run = Run::kSearch) {
   int channel[2];
@@ -190,9 +189,9 @@ void traceCost() {
     Measure search;
     Measure trace;
     for (int round = 0; round < kRounds; ++round) {
-      const Measure s = measure(path, budget, 0);
+      const Measure s = measure(path, budget, usableCpuCount());
       if (s.evalsPerSecond > search.evalsPerSecond) search = s;
-      const Measure t = measure(path, budget, 0, Run::kTrace);
+      const Measure t = measure(path, budget, usableCpuCount(), Run::kTrace);
       if (t.evalsPerSecond > trace.evalsPerSecond) trace = t;
     }
     std::printf("%11u | %10.3f %10.3g | %10.3f %10.3g | %5.2fx | %s\n", budget,
@@ -206,7 +205,12 @@ void traceCost() {
 
 }  // namespace
 
-int main() try {
+int main(int argc, char* argv[]) try {
+  // "knapsack-bench trace" measures the trace alone.
+  if (argc == 2 && std::string(argv[1]) == "trace") {
+    traceCost();
+    return 0;
+  }
   const bool avx2 = lanes::fastestKernel() == lanes::Kernel::kAvx2;
   std::printf(
       "one thread, %s kernel, seed %u, best of 3 runs; item-evaluations/s "

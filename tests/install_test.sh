@@ -19,7 +19,7 @@ fi
 
 # The tree: the program and its tools, their manual pages, every header of
 # src/, the package configuration.
-wanted=(bin/knapsack-rs bin/knapsack-rs-convert bin/knapsack-rs-gen)
+wanted=(bin/knapsack-rs bin/knapsack-rs-convert bin/knapsack-rs-gen bin/knapsack-rs-trace)
 for page in man/*.1; do wanted+=("share/man/man1/${page#man/}"); done
 for header in src/*.h; do wanted+=("include/knapsack-rs/${header#src/}"); done
 config_dir=$(cd "$prefix" && echo lib*/cmake/knapsack-rs)
@@ -41,6 +41,8 @@ check "installed knapsack-rs-convert" 0 "10 17" "" -- sh -c \
   "$prefix/bin" tests/data/convert/kp.txt "$tmp/converted.txt"
 check "installed knapsack-rs-gen" 0 $'5\n20 36 49 34 51\n66 91 62 46 21\n143' "" \
   -- "$prefix/bin/knapsack-rs-gen" uncorrelated 5 100 1
+check "installed knapsack-rs-trace" 0 $'evaluation,fitness,profit,weight,feasible\n1,6,21,15,0\n2,17,17,7,1' "" \
+  -- "$prefix/bin/knapsack-rs-trace" $four 10 1
 # The curve script runs the trace program installed beside it.
 check "installed knapsack-rs-anytime" 0 $'evaluations,best_fitness\n1,6\n2,17\n10,17' "" \
   -- env -u KNAPSACK_RS_TRACE PATH=/usr/bin:/bin "$prefix/bin/knapsack-rs-anytime" $four 1 10

@@ -105,7 +105,7 @@ class IohDataSet {
     if (std::filesystem::exists(directory_, error) &&
         !std::filesystem::is_directory(directory_, error)) {
       throw ToolError(printable(directory_, false) +
-                      " : ce n'est pas un dossier");
+                      ": ce n'est pas un dossier");
     }
     const std::optional<std::string> info = readFile(path(infoName()));
     const std::size_t runs = info ? runsListed(*info) : 0;
@@ -129,17 +129,19 @@ class IohDataSet {
     newData += kColumns;
     newData += '\n';
     for (const TraceRow& row : rows) {
-      const std::string f = exactNumber(row.fitness);
-      newData += std::to_string(row.evaluation) + ' ' + f + ' ' + f + ' ' + f +
-                 ' ' + f + '\n';
+      // The current and best-so-far values: each row is an improvement.
+      const std::string f = ' ' + exactNumber(row.fitness);
+      newData += std::to_string(row.evaluation);
+      for (int column = 0; column < 4; ++column) newData += f;
+      newData += '\n';
     }
-    // The data first: a run interrupted between the two files leaves a
-    // block that the meta-data does not list, and the next append drops it.
     std::string newInfo = info ? *info : header() + "\n%\n" + dataName() + "\n";
     newInfo.pop_back();  // the line end, put back after the new entry
     newInfo += ", " + std::to_string(instanceId) + ':' +
                std::to_string(evaluations) + '|' +
                exactNumber(rows.back().fitness) + '\n';
+    // The data first: a run interrupted between the two files leaves a
+    // block that the meta-data does not list, and the next append drops it.
     replaceFile(path(dataName()), newData);
     replaceFile(path(infoName()), newInfo);
   }
@@ -174,12 +176,12 @@ class IohDataSet {
 
   static ToolError systemError(const std::string& file, const char* what,
                                int errorNumber) {
-    return ToolError(printable(file, false) + " : " + what + " : " +
+    return ToolError(printable(file, false) + ": " + what + " : " +
                      systemReason(errorNumber));
   }
 
   ToolError refused(const std::string& file, const std::string& why) const {
-    return ToolError(printable(file, false) + " : " + why +
+    return ToolError(printable(file, false) + ": " + why +
                      " ; rien n'est ajouté au jeu de données");
   }
 
@@ -192,7 +194,7 @@ class IohDataSet {
     }
     if (!std::filesystem::is_directory(directory, error)) {
       throw ToolError(printable(directory, false) +
-                      " : ce n'est pas un dossier");
+                      ": ce n'est pas un dossier");
     }
   }
 

@@ -5,6 +5,8 @@
 // Options write the best solution's items to a file and append the run to
 // an IOHprofiler data set. A bad command line is status 2, any other
 // failure status 1, each one line on stderr.
+#include <unistd.h>
+
 #include <cerrno>
 #include <cstdint>
 #include <fstream>
@@ -25,7 +27,10 @@
 #include "TraceRow.h"
 #include "cli/Arguments.h"
 #include "cli/PrintableText.h"
+#include "cli/ProgressLine.h"
 #include "cli/SystemReason.h"
+#include "engine/FastRandomSearch.h"
+#include "engine/ParallelScan.h"
 
 namespace {
 
@@ -133,7 +138,7 @@ void writeSolution(const std::string& path, const Solution& best) {
   if (!out) {
     throw ToolError(
         printable(path, false) +
-        " : impossible d'écrire la solution : " + systemReason(errno));
+        ": impossible d'écrire la solution : " + systemReason(errno));
   }
 }
 
@@ -149,7 +154,18 @@ int run(int argc, char* argv[]) {
     // A run the data set would refuse is refused before it is made.
     ioh->check();
   }
-  const RunTrace trace = runTrace(knapsack, options.budget, options.seed);
+  // A long run on a terminal shows its progress on stderr, as knapsack-rs
+  // does, erased before anything is written.
+  ProgressLine progress(STDERR_FILENO);
+  FastSearchOptions searchOptions;
+  if (progress.enabled()) {
+    searchOptions.onProgress = [&progress](const ScanProgress& done) {
+      progress.update(done);
+    };
+  }
+  const RunTrace trace =
+      runTrace(knapsack, options.budget, options.seed, searchOptions);
+  progress.erase();
   if (options.solutionFile) writeSolution(*options.solutionFile, trace.best);
   if (ioh) ioh->append(options.instanceId, trace.evalCount, trace.rows);
   errno = 0;

@@ -2,7 +2,8 @@
 // blocks of consecutive draws that threads take in turn and scan on their own.
 // Whichever thread scans a block, the blocks' bests combine into the same
 // answer (DrawBest::keepBetter), so the result never depends on the number of
-// threads or on how the blocks were shared out.
+// threads or on how the blocks were shared out. runningMaxima() does the
+// same for every draw that beats all earlier ones.
 #pragma once
 
 #include <sched.h>

@@ -1,0 +1,160 @@
+#include <gtest/gtest.h>
+
+#include <bit>
+#include <cmath>
+#include <cstdint>
+#include <cstdlib>
+#include <limits>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "ExactNumber.h"
+#include "Knapsack.h"
+#include "RandomSearch.h"
+#include "RunTrace.h"
+#include "TempFile.h"
+#include "TestInstance.h"
+#include "TraceRow.h"
+
+namespace {
+
+struct Case {
+  const char* name;
+  Instance instance;
+};
+
+Instance uniform(std::size_t n, unsigned seed, double capacityShare) {
+  std::mt19937 rng(seed);
+  Instance instance{{}, {}, 0};
+  std::int64_t weights = 0;
+  for (std::size_t i = 0; i < n; ++i) {
+    instance.profits.push_back(static_cast<std::int32_t>(rng() % 1000 + 1));
+    instance.weights.push_back(static_cast<std::int32_t>(rng() % 1000 + 1));
+    weights += instance.weights.back();
+  }
+  instance.capacity =
+      static_cast<std::int32_t>(static_cast<double>(weights) * capacityShare);
+  return instance;
+}
+
+// Rows that are feasible and rows that are not; a penalty factor of 0 (every
+// profit below its weight), where overweight draws win; sums past 32 bits;
+// no items at all.
+std::vector<Case> cases() {
+  Instance inverse = uniform(50, 3, 0.3);
+  for (std::size_t i = 0; i < 50; ++i) {
+    inverse.weights[i] = inverse.profits[i] + 1;
+  }
+  Instance wide{std::vector<std::int32_t>(40, 2147483647),
+                std::vector<std::int32_t>(40, 100000000), 2147483647};
+  wide.profits[0] = -2147483647 - 1;
+  return {{"uniform", uniform(100, 1, 0.5)},
+          {"tight", uniform(65, 2, 0.2)},
+          {"factorZero", inverse},
+          {"wide", wide},
+          {"empty", {{}, {}, 5}}};
+}
+
+void expectSameRows(const RunTrace& got, const RunTrace& want,
+                    const std::string& where) {
+  EXPECT_EQ(got.evalCount, want.evalCount) << where;
+  ASSERT_EQ(got.rows.size(), want.rows.size()) << where;
+  for (std::size_t i = 0; i < want.rows.size(); ++i) {
+    const TraceRow& g = got.rows[i];
+    const TraceRow& w = want.rows[i];
+    EXPECT_EQ(g.evaluation, w.evaluation) << where << " row " << i;
+    EXPECT_EQ(std::bit_cast<std::uint64_t>(g.fitness),
+              std::bit_cast<std::uint64_t>(w.fitness))
+        << where << " row " << i;
+    EXPECT_EQ(g.profit, w.profit) << where << " row " << i;
+    EXPECT_EQ(g.weight, w.weight) << where << " row " << i;
+    EXPECT_EQ(g.feasible, w.feasible) << where << " row " << i;
+  }
+  EXPECT_EQ(got.best.bits, want.best.bits) << where;
+}
+
+TEST(RunTraceTest, TheEngineGivesThePlainSearchsRows) {
+  const std::uint32_t kSeeds[] = {1, 77, 4294967295U};
+  const std::uint32_t kBudgets[] = {0, 3, 1000, 20000};
+  bool sawFeasible = false;
+  bool sawOverweight = false;
+  for (const Case& c : cases()) {
+    TempFile file(c.instance.file());
+    Knapsack knapsack(file.path());
+    for (std::uint32_t seed : kSeeds) {
+      for (std::uint32_t budget : kBudgets) {
+        const std::string where = std::string(c.name) + " seed " +
+                                  std::to_string(seed) + " budget " +
+                                  std::to_string(budget);
+        const RunTrace plain = plainRunTrace(knapsack, budget, seed);
+        ASSERT_FALSE(plain.rows.empty()) << where;
+        EXPECT_EQ(plain.rows[0].evaluation, 1U) << where;
+        for (const TraceRow& row : plain.rows) {
+          EXPECT_EQ(knapsack.fitnessOf(row.profit, row.weight), row.fitness);
+          (row.feasible ? sawFeasible : sawOverweight) = true;
+        }
+        // Threads and blocks of 37 draws, which start inside lanes.
+        for (const auto& [threads, blockDraws] :
+             {std::pair<unsigned, std::uint64_t>{1, 0}, {4, 37}, {3, 0}}) {
+          expectSameRows(
+              fastRunTrace(knapsack, budget, seed,
+                           {lanes::fastestKernel(), threads, blockDraws, {}}),
+              plain, where + " threads " + std::to_string(threads));
+        }
+      }
+    }
+  }
+  EXPECT_TRUE(sawFeasible);
+  EXPECT_TRUE(sawOverweight);
+}
+
+TEST(RunTraceTest, TheLastRowUpToABudgetIsThatBudgetsBest) {
+  TempFile file(uniform(30, 5, 0.4).file());
+  Knapsack knapsack(file.path());
+  const std::uint32_t seed = 12;
+  const RunTrace trace = runTrace(knapsack, 5000, seed);
+  for (std::uint32_t budget : {1U, 2U, 17U, 256U, 257U, 4999U, 5000U}) {
+    srandom(seed);
+    RandomSearch search(knapsack, budget);
+    search();
+    const TraceRow* last = nullptr;
+    for (const TraceRow& row : trace.rows) {
+      if (row.evaluation <= budget) last = &row;
+    }
+    ASSERT_NE(last, nullptr);
+    EXPECT_EQ(last->fitness, search.solution.fitness) << "budget " << budget;
+  }
+  srandom(seed);
+  RandomSearch whole(knapsack, 5000);
+  whole();
+  EXPECT_EQ(trace.best.bits, whole.solution.bits);
+}
+
+TEST(ExactNumberTest, ShortestDecimalAndIntegersInFull) {
+  const double kHuge = std::ldexp(1.0, 93);  // 2^62 excess times 2^31
+  const struct {
+    double value;
+    const char* text;
+  } kCases[] = {{0.0, "0"},
+                {-0.0, "-0"},
+                {1500000.0, "1500000"},
+                {-93418.0, "-93418"},
+                {9007199254740994.0, "9007199254740994"},
+                {-kHuge, "-9903520314283042199192993792"},
+                {1e23, "99999999999999991611392"},
+                {0.1, "0.1"},
+                {-2.5e-300, "-2.5e-300"}};
+  for (const auto& c : kCases) {
+    EXPECT_EQ(exactNumber(c.value), c.text);
+    const double back = std::strtod(exactNumber(c.value).c_str(), nullptr);
+    EXPECT_EQ(std::bit_cast<std::uint64_t>(back),
+              std::bit_cast<std::uint64_t>(c.value))
+        << c.text;
+  }
+  const std::string largest = exactNumber(std::numeric_limits<double>::max());
+  EXPECT_EQ(largest.size(), 309U);
+  EXPECT_EQ(largest.substr(0, 17), "17976931348623157");
+}
+
+}  // namespace

@@ -1,0 +1,187 @@
+#!/usr/bin/env bash
+# knapsack-rs-trace through the real binary: its CSV against knapsack-rs,
+# the solution file, the IOHprofiler data set byte for byte, appends that
+# must be refused, concurrent appends, and the errors.
+# Usage: trace_test.sh path/to/knapsack-rs-trace path/to/knapsack-rs
+set -u
+bin=$(realpath "$1")
+search=$(realpath "$2")
+# shellcheck source=check.sh
+source "$(dirname "$0")/check.sh"
+four=examples/four-items.txt
+header=evaluation,fitness,profit,weight,feasible
+usage='usage : knapsack-rs-trace INSTANCE EVALUATIONS GRAINE [--solution FICHIER] [--ioh DOSSIER [--function-id N] [--function-name NOM] [--instance-id N]]'
+
+# The CSV.
+check "four items" 0 "$header
+1,6,21,15,0
+2,17,17,7,1" "" -- "$bin" $four 10 1
+check "budget 0 is one evaluation" 0 "$header
+1,6,21,15,0" "" -- "$bin" $four 0 1
+check "arguments read as knapsack-rs reads them" 0 "$("$bin" $four 12 0)" "" \
+  -- "$bin" $four 12xyz abc
+check "integral fitness without exponent" 0 "$header
+1,0,0,0,1
+2,1500000,1500000,1,1" "" -- "$bin" <(echo "1 1500000 1 5") 10 3
+
+# For every budget b, the last row up to b is the best of knapsack-rs with b
+# (printed as knapsack-rs prints it).
+for file in examples/uncorrelated-100.txt examples/inverse-500.txt examples/strongly-1000.txt; do
+  for seed in 1 9; do
+    "$bin" $file 100000 $seed >"$tmp/trace"
+    for budget in 1 10 1000 65536 100000; do
+      got=$(awk -F, -v b=$budget 'NR > 1 && $1 <= b { f = $2 } END { printf "%d %.6g\n", b, f }' \
+        "$tmp/trace")
+      want=$("$search" $file $budget $seed)
+      [[ $got == "$want" ]] || fail "best up to $budget of $file seed $seed" "got $got, want $want"
+    done
+    # Evaluations increase and so does the fitness, strictly.
+    awk -F, 'NR > 2 && ($1 <= e || $2 <= f) { exit 1 } NR > 1 { e = $1; f = $2 }' "$tmp/trace" ||
+      fail "rows of $file seed $seed" "not strictly increasing"
+  done
+done
+echo "ok   last rows against knapsack-rs"
+
+# The same rows on one CPU as on all of them, on a run long enough for threads.
+if command -v taskset >/dev/null; then
+  check "one CPU or all" 0 "$("$bin" examples/uncorrelated-100.txt 2000000 5)" "" \
+    -- taskset -c 0 "$bin" examples/uncorrelated-100.txt 2000000 5
+fi
+
+# The solution file: the best's items, which sum to the last row's profit
+# and weight.
+check "solution of four items" 0 "$("$bin" $four 10 1)" "" -- "$bin" $four 10 1 --solution "$tmp/solution"
+check "solution file" 0 "0 1" "" -- cat "$tmp/solution"
+"$bin" examples/weakly-200.txt 50000 4 --solution "$tmp/solution" >"$tmp/trace"
+sums=$(awk 'NR == 2 { for (i = 1; i <= NF; ++i) p[i - 1] = $i }
+            NR == 3 { for (i = 1; i <= NF; ++i) w[i - 1] = $i }
+            FNR == 1 && FILENAME != ARGV[1] { n = split($0, items, " ");
+              for (i = 1; i <= n; ++i) { P += p[items[i]]; W += w[items[i]] } }
+            END { print P "," W }' examples/weakly-200.txt "$tmp/solution")
+check "solution sums" 0 "$sums" "" -- sh -c 'tail -n 1 "$0" | cut -d, -f3,4' "$tmp/trace"
+"$bin" <(echo "1 -5 1 10") 10 3 --solution "$tmp/solution" >/dev/null
+check "empty solution is an empty line" 0 "" "" -- sh -c '[ "$(od -An -c "$0")" = "  \\n" ]' "$tmp/solution"
+
+# The IOHprofiler data set, byte for byte: three seeds, three entries and
+# three blocks.
+columns='"function evaluation" "current f(x)" "best-so-far f(x)" "current af(x)+b" "best af(x)+b"'
+for seed in 1 2 3; do "$bin" $four 10 $seed --ioh "$tmp/ioh" >/dev/null; done
+check "IOH meta-data" 0 "suite = 'knapsack-rs', funcId = 1, DIM = 4, algId = 'random-search', maximization = T
+%
+data_f1/IOHprofiler_f1_DIM4.dat, 1:10|17, 1:10|17, 1:10|16" "" -- cat "$tmp/ioh/IOHprofiler_f1_four-items.info"
+check "IOH data" 0 "$columns
+1 6 6 6 6
+2 17 17 17 17
+$columns
+1 15 15 15 15
+3 16 16 16 16
+7 17 17 17 17
+$columns
+1 7 7 7 7
+2 10 10 10 10
+4 16 16 16 16" "" -- cat "$tmp/ioh/data_f1/IOHprofiler_f1_DIM4.dat"
+check "IOH files" 0 ".knapsack-rs-trace.lock
+IOHprofiler_f1_four-items.info
+data_f1
+data_f1/IOHprofiler_f1_DIM4.dat" "" -- sh -c 'cd "$0" && find . -mindepth 1 | cut -c3- | LC_ALL=C sort' "$tmp/ioh"
+
+# The options, a name made safe, a budget of 0.
+cp $four "$tmp/my inst.v2.txt"
+"$bin" "$tmp/my inst.v2.txt" 0 1 --ioh "$tmp/named" >/dev/null
+"$bin" $four 10 1 --ioh "$tmp/named" --function-id 4 --function-name case_A-2 --instance-id 7 >/dev/null
+check "name made safe, budget 0" 0 "suite = 'knapsack-rs', funcId = 1, DIM = 4, algId = 'random-search', maximization = T
+%
+data_f1/IOHprofiler_f1_DIM4.dat, 1:1|6" "" -- cat "$tmp/named/IOHprofiler_f1_my_inst_v2.info"
+check "function and instance ids" 0 "suite = 'knapsack-rs', funcId = 4, DIM = 4, algId = 'random-search', maximization = T
+%
+data_f4/IOHprofiler_f4_DIM4.dat, 7:10|17" "" -- cat "$tmp/named/IOHprofiler_f4_case_A-2.info"
+
+# Appends the files cannot hold are refused before the run, nothing changed.
+refused="rien n'est ajouté au jeu de données"
+cp -r "$tmp/ioh" "$tmp/before"
+cp examples/uncorrelated-100.txt "$tmp/four-items.txt"
+info=$tmp/ioh/IOHprofiler_f1_four-items.info
+check "another n" 1 "" \
+  "knapsack-rs-trace: $info: un autre nombre d'objets : DIM = 4 dans le fichier, 100 pour cette exécution ; $refused" \
+  -- "$bin" "$tmp/four-items.txt" 10 1 --ioh "$tmp/ioh"
+check "another function under the same id" 1 "" \
+  "knapsack-rs-trace: $info: la fonction 1 s'y nomme « four-items », pas « other » (--function-id ou --function-name) ; $refused" \
+  -- "$bin" $four 10 1 --ioh "$tmp/ioh" --function-name other
+check "nothing changed" 0 "" "" -- diff -r "$tmp/before" "$tmp/ioh"
+sed -i "s/algId = 'random-search'/algId = 'other'/" "$info"
+check "another algorithm" 1 "" \
+  "knapsack-rs-trace: $info: un autre algorithme : algId = 'other' dans le fichier, 'random-search' pour cette exécution ; $refused" \
+  -- "$bin" $four 10 1 --ioh "$tmp/ioh"
+head -n 2 "$tmp/before/IOHprofiler_f1_four-items.info" >"$info"
+check "not three lines" 1 "" \
+  "knapsack-rs-trace: $info: pas les trois lignes de méta-données attendues (en-tête, %, fichier de données et exécutions) ; $refused" \
+  -- "$bin" $four 10 1 --ioh "$tmp/ioh"
+cp "$tmp/before/IOHprofiler_f1_four-items.info" "$info"
+head -n 4 "$tmp/before/data_f1/IOHprofiler_f1_DIM4.dat" >"$tmp/ioh/data_f1/IOHprofiler_f1_DIM4.dat"
+check "fewer blocks than runs" 1 "" \
+  "knapsack-rs-trace: $tmp/ioh/data_f1/IOHprofiler_f1_DIM4.dat: 2 blocs pour 3 exécutions listées dans IOHprofiler_f1_four-items.info ; $refused" \
+  -- "$bin" $four 10 1 --ioh "$tmp/ioh"
+: >"$tmp/file"
+check "a file for the directory" 1 "" "knapsack-rs-trace: $tmp/file: ce n'est pas un dossier" \
+  -- "$bin" $four 10 1 --ioh "$tmp/file"
+
+# A block that the meta-data does not list (a run interrupted between its
+# two files) is dropped by the next append.
+rm -rf "$tmp/ioh" && cp -r "$tmp/before" "$tmp/ioh"
+printf '%s\n1 6 6 6 6\n' "$columns" >>"$tmp/ioh/data_f1/IOHprofiler_f1_DIM4.dat"
+"$bin" $four 10 4 --ioh "$tmp/ioh" >/dev/null
+"$bin" $four 10 4 --ioh "$tmp/before" >/dev/null
+check "unlisted block dropped" 0 "" "" -- diff -r "$tmp/before" "$tmp/ioh"
+
+# Eight runs appending at once lose nothing: eight entries and eight blocks,
+# the blocks those of the runs made one after the other, each block's best
+# its entry's.
+for seed in 1 2 3 4 5 6 7 8; do
+  "$bin" examples/uncorrelated-100.txt 300000 $seed --ioh "$tmp/sequential" >/dev/null
+done
+for seed in 1 2 3 4 5 6 7 8; do
+  "$bin" examples/uncorrelated-100.txt 300000 $seed --ioh "$tmp/parallel" >/dev/null &
+done
+wait
+# Each block of a data file on one line, and the bests of a meta-data file.
+blocks() { awk -v c="$columns" '$0 == c { if (b) print b; b = ""; next } { b = b $0 ";" } END { print b }' "$1"; }
+sorted_blocks() { blocks "$1" | sort; }
+bests() { tail -n 1 "$1" | tr ',' '\n' | tail -n +2 | sed 's/.*|//'; }
+dat=data_f1/IOHprofiler_f1_DIM100.dat
+info=IOHprofiler_f1_uncorrelated-100.info
+check "concurrent blocks" 0 "$(sorted_blocks "$tmp/sequential/$dat")" "" \
+  -- sorted_blocks "$tmp/parallel/$dat"
+check "concurrent entries in block order" 0 \
+  "$(blocks "$tmp/parallel/$dat" | sed 's/;$//; s/.*;//' | cut -d' ' -f3)" "" \
+  -- bests "$tmp/parallel/$info"
+check "eight entries" 0 "$(bests "$tmp/sequential/$info" | sort)" "" \
+  -- sh -c 'tail -n 1 "$0" | tr "," "\n" | tail -n +2 | sed "s/.*|//" | sort' "$tmp/parallel/$info"
+
+# Errors: a bad command line is status 2 with the usage, the instance's
+# errors are knapsack-rs's own.
+check "no arguments" 2 "" "knapsack-rs-trace: au moins 3 arguments attendus, 0 donné ; $usage" -- "$bin"
+check "two arguments" 2 "" "knapsack-rs-trace: au moins 3 arguments attendus, 2 donnés ; $usage" -- "$bin" $four 10
+check "help" 0 "$usage" "" -- "$bin" --help
+check "unknown option" 2 "" "knapsack-rs-trace: option inconnue : « --png » ; $usage" -- "$bin" $four 10 1 --png
+check "option without its value" 2 "" "knapsack-rs-trace: --ioh attend une valeur ; $usage" -- "$bin" $four 10 1 --ioh
+check "function id 0" 2 "" \
+  "knapsack-rs-trace: --function-id doit être un entier décimal de 1 à 2147483647 : « 0 » ; $usage" \
+  -- "$bin" $four 10 1 --ioh "$tmp/x" --function-id 0
+check "unsafe function name" 2 "" \
+  "knapsack-rs-trace: --function-name ne prend que des lettres, des chiffres, - et _ : « a/b » ; $usage" \
+  -- "$bin" $four 10 1 --ioh "$tmp/x" --function-name a/b
+check "instance id without --ioh" 2 "" \
+  "knapsack-rs-trace: --function-id, --function-name et --instance-id vont avec --ioh ; $usage" \
+  -- "$bin" $four 10 1 --instance-id 3
+printf '2\n1 2\n3.5 4\n10\n' >"$tmp/decimal"
+for instance in "$tmp/none" "$tmp" "$tmp/decimal"; do
+  message=$("$search" "$instance" 10 1 2>&1)
+  check "instance error $instance" 1 "" "${message/#knapsack-rs:/knapsack-rs-trace:}" -- "$bin" "$instance" 10 1
+done
+check "unwritable solution" 1 "" \
+  "knapsack-rs-trace: $tmp/none/solution: impossible d'écrire la solution : aucun fichier ou dossier de ce nom" \
+  -- "$bin" $four 10 1 --solution "$tmp/none/solution"
+check "closed stdout" 1 "" "knapsack-rs-trace: impossible d'écrire la trace : descripteur de fichier fermé" \
+  -- sh -c '"$0" "$1" 10 1 >&-' "$bin" $four
+
+finish
