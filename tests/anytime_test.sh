@@ -179,6 +179,7 @@ if command -v gnuplot >/dev/null; then
   # best within the capacity.
   png "three instances, median and band" 2400x1520 $hundred 1 1000 --seed 2 --seed 3 \
     --instance examples/similar-100.txt --instance examples/inverse-500.txt
+  png "31 seeds: the band, without each seed's line" 1200x760 $four 1 10 --seeds 2..31
   # Every selection scores -1000: no range to show, none feasible or
   # non-negative.
   printf '1\n10\n1\n-100\n' >"$tmp/flat.txt"
