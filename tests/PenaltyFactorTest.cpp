@@ -20,32 +20,6 @@ struct Case {
   const char* warning;
 };
 
-const Case kCases[] = {
-    {"four items: 7 / 2 truncates to 3",
-     {10, 7, 3, 8},
-     {5, 2, 4, 6},
-     10,
-     3,
-     ""},
-    {"every profit below its weight", {1, 9, 99}, {2, 10, 100}, 5, 0, "0"},
-    {"negative profits and weights skipped",
-     {2147483647, -5, 50},
-     {-2147483648, 3, 0},
-     0,
-     0,
-     "0"},
-    {"negative profit over a weight", {-10, 3}, {1, 3}, 1, 1, ""},
-    {"largest quotient", {2147483647, 4}, {1, 2}, 0, 2147483647, ""},
-    {"subset sum", {5, 9, 1}, {5, 9, 1}, 7, 1, "1"},
-    {"factor 1, one profit above its weight", {5, 10}, {5, 9}, 7, 1, ""},
-    {"factor 1, one profit below its weight", {5, 8}, {5, 9}, 7, 1, ""},
-    // Nothing can weigh more than the capacity: the factor never applies.
-    {"capacity holds every item", {1, 2}, {2, 3}, 5, 0, ""},
-    {"subset sum within the capacity", {4}, {4}, 4, 1, ""},
-    {"no items", {}, {}, 0, 0, ""},
-    {"no items, negative capacity", {}, {}, -1, 0, "0"},
-};
-
 std::string instanceText(const Case& c) {
   std::string text = std::to_string(c.profits.size()) + "\n";
   for (const std::int32_t profit : c.profits) {
@@ -59,7 +33,33 @@ std::string instanceText(const Case& c) {
 }
 
 TEST(PenaltyFactorTest, IsTheFactorKnapsackComputesAndWarnsWhenWeak) {
-  for (const Case& c : kCases) {
+  // In the test, not at namespace scope: building the vectors may throw.
+  const Case cases[] = {
+      {"four items: 7 / 2 truncates to 3",
+       {10, 7, 3, 8},
+       {5, 2, 4, 6},
+       10,
+       3,
+       ""},
+      {"every profit below its weight", {1, 9, 99}, {2, 10, 100}, 5, 0, "0"},
+      {"negative profits and weights skipped",
+       {2147483647, -5, 50},
+       {-2147483648, 3, 0},
+       0,
+       0,
+       "0"},
+      {"negative profit over a weight", {-10, 3}, {1, 3}, 1, 1, ""},
+      {"largest quotient", {2147483647, 4}, {1, 2}, 0, 2147483647, ""},
+      {"subset sum", {5, 9, 1}, {5, 9, 1}, 7, 1, "1"},
+      {"factor 1, one profit above its weight", {5, 10}, {5, 9}, 7, 1, ""},
+      {"factor 1, one profit below its weight", {5, 8}, {5, 9}, 7, 1, ""},
+      // Nothing can weigh more than the capacity: the factor never applies.
+      {"capacity holds every item", {1, 2}, {2, 3}, 5, 0, ""},
+      {"subset sum within the capacity", {4}, {4}, 4, 1, ""},
+      {"no items", {}, {}, 0, 0, ""},
+      {"no items, negative capacity", {}, {}, -1, 0, "0"},
+  };
+  for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     PenaltyFactor factor;
     for (std::size_t i = 0; i < c.profits.size(); ++i) {
