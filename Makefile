@@ -1,17 +1,20 @@
-# Thin wrapper around CMake: make, make run, make test, make bench, make package
-# (a .deb, with CPack), make fuzz and make differential (see README,
-# Reliability), make clean.
+# Thin wrapper around CMake: make (every installed program), make run, make
+# test, make bench, make install (PREFIX, DESTDIR), make package (a .deb,
+# with CPack), make fuzz and make differential (see docs/reliability.md),
+# make clean.
 BUILD ?= build
 CMAKE_FLAGS ?=
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
+PREFIX ?= /usr/local
 FUZZ_BUILD ?= build-fuzz
 FUZZ_SECONDS ?= 60
 DIFFERENTIAL_SECONDS ?= 60
 
-.PHONY: all configure run test bench package fuzz differential clean
+.PHONY: all configure run test bench install package fuzz differential clean
 
+# The programs that are installed and their manual pages; not the tests.
 all: configure
-	cmake --build $(BUILD) --target knapsack-rs knapsack-rs-trace -j $(JOBS)
+	cmake --build $(BUILD) --target programs -j $(JOBS)
 
 # Configures once, and again whenever CMAKE_FLAGS is given.
 configure:
@@ -29,7 +32,11 @@ bench: configure
 	cmake --build $(BUILD) --target knapsack-bench -j $(JOBS)
 	./$(BUILD)/knapsack-bench
 
-# Builds everything that is installed, then the .deb in $(BUILD)/.
+# Under $(DESTDIR)$(PREFIX), stripped.
+install: all
+	DESTDIR="$(DESTDIR)" cmake --install $(BUILD) --prefix "$(PREFIX)" --strip
+
+# Builds everything, then the .deb in $(BUILD)/.
 package: configure
 	cmake --build $(BUILD) -j $(JOBS)
 	cd $(BUILD) && cpack -G DEB
@@ -50,4 +57,4 @@ differential: configure
 	./$(BUILD)/knapsack-differential --seconds $(DIFFERENTIAL_SECONDS)
 
 clean:
-	rm -rf $(BUILD) build-sanitize build-tsan build-tidy $(FUZZ_BUILD)
+	rm -rf $(BUILD) build-make build-sanitize build-tsan build-tidy $(FUZZ_BUILD)

@@ -17,19 +17,43 @@ if ! cmake --install "$build" --prefix "$prefix" >"$tmp/install.log" 2>&1; then
   exit 1
 fi
 
-# The tree: the program and its tools, their manual pages, every header of
-# src/, the package configuration.
-wanted=(bin/knapsack-rs bin/knapsack-rs-convert bin/knapsack-rs-gen bin/knapsack-rs-trace)
-for page in man/*.1; do wanted+=("share/man/man1/${page#man/}"); done
-for header in src/*.h; do wanted+=("include/knapsack-rs/${header#src/}"); done
-config_dir=$(cd "$prefix" && echo lib*/cmake/knapsack-rs)
-wanted+=("$config_dir/knapsack-rsConfig.cmake" "$config_dir/knapsack-rsConfigVersion.cmake")
-missing=()
-for file in "${wanted[@]}"; do [[ -f $prefix/$file ]] || missing+=("$file"); done
-if ((${#missing[@]})); then fail "installed tree" "missing ${missing[*]}"; else echo "ok   installed tree"; fi
+# installed_tree NAME PREFIX_DIR: the programs and the curve script, their
+# compressed manual pages, the copyright and changelog, every header of src/,
+# the package configuration.
+installed_tree() {
+  local name=$1 root=$2 file config_dir
+  local wanted=(bin/knapsack-rs bin/knapsack-rs-convert bin/knapsack-rs-gen bin/knapsack-rs-trace
+    bin/knapsack-rs-anytime
+    share/doc/knapsack-rs/copyright share/doc/knapsack-rs/changelog.gz)
+  for page in man/*.1; do wanted+=("share/man/man1/${page#man/}.gz"); done
+  for header in src/*.h; do wanted+=("include/knapsack-rs/${header#src/}"); done
+  config_dir=$(cd "$root" && echo lib*/cmake/knapsack-rs)
+  wanted+=("$config_dir/knapsack-rsConfig.cmake" "$config_dir/knapsack-rsConfigVersion.cmake")
+  local missing=()
+  for file in "${wanted[@]}"; do [[ -f $root/$file ]] || missing+=("$file"); done
+  if ((${#missing[@]})); then fail "$name" "missing ${missing[*]}"; else echo "ok   $name"; fi
+}
+installed_tree "installed tree" "$prefix"
+
+# make install: DESTDIR and PREFIX honoured, the programs stripped.
+dest=$tmp/dest
+# (A make running the tests passes its variables down: none of them here.)
+if ! env -u MAKEFLAGS -u MFLAGS -u MAKELEVEL make install BUILD="$build" CMAKE_FLAGS= \
+  DESTDIR="$dest" PREFIX=/opt/knapsack-rs >"$tmp/make-install.log" 2>&1; then
+  cat "$tmp/make-install.log"
+  fail "make install" "failed"
+else
+  installed_tree "make install with DESTDIR and PREFIX" "$dest/opt/knapsack-rs"
+  for program in "$dest"/opt/knapsack-rs/bin/knapsack-rs{,-convert,-gen,-trace}; do
+    if readelf -S "$program" | grep -q -e '\.symtab' -e '\.comment'; then
+      fail "make install strips $program" "$(readelf -S "$program" | grep -e symtab -e comment)"
+    fi
+  done
+fi
 
 # Users of the package must not inherit this project's -Werror or
 # sanitizers, nor depend on its source tree.
+config_dir=$(cd "$prefix" && echo lib*/cmake/knapsack-rs)
 targets=$(cat "$prefix/$config_dir"/knapsack-rsTargets*.cmake 2>/dev/null)
 for word in Werror sanitize knapsack_options "$(realpath .)"; do
   if [[ $targets == *"$word"* ]]; then fail "exported target" "mentions $word"; fi
@@ -43,9 +67,10 @@ check "installed knapsack-rs-gen" 0 $'5\n20 36 49 34 51\n66 91 62 46 21\n143' ""
   -- "$prefix/bin/knapsack-rs-gen" uncorrelated 5 100 1
 check "installed knapsack-rs-trace" 0 $'evaluation,fitness,profit,weight,feasible\n1,6,21,15,0\n2,17,17,7,1' "" \
   -- "$prefix/bin/knapsack-rs-trace" $four 10 1
-# The curve script runs the trace program installed beside it.
+# The curve script, installed as a program run from PATH, runs the trace
+# program installed beside it.
 check "installed knapsack-rs-anytime" 0 $'evaluations,best_fitness\n1,6\n2,17\n10,17' "" \
-  -- env -u KNAPSACK_RS_TRACE PATH=/usr/bin:/bin "$prefix/bin/knapsack-rs-anytime" $four 1 10
+  -- env -u KNAPSACK_RS_TRACE PATH="$prefix/bin:/usr/bin:/bin" knapsack-rs-anytime $four 1 10
 
 example=$tmp/custom-search
 if ! { cmake -S examples/custom-search -B "$example" -DCMAKE_PREFIX_PATH="$prefix" "$@" &&
