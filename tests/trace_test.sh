@@ -60,7 +60,8 @@ sums=$(awk 'NR == 2 { for (i = 1; i <= NF; ++i) p[i - 1] = $i }
             END { print P "," W }' examples/weakly-200.txt "$tmp/solution")
 check "solution sums" 0 "$sums" "" -- sh -c 'tail -n 1 "$0" | cut -d, -f3,4' "$tmp/trace"
 "$bin" <(echo "1 -5 1 10") 10 3 --solution "$tmp/solution" >/dev/null
-check "empty solution is an empty line" 0 "" "" -- sh -c '[ "$(od -An -c "$0")" = "  \\n" ]' "$tmp/solution"
+echo >"$tmp/newline"
+check "empty solution is an empty line" 0 "" "" -- cmp "$tmp/newline" "$tmp/solution"
 
 # The IOHprofiler data set, byte for byte: three seeds, three entries and
 # three blocks.
