@@ -67,10 +67,10 @@ check "installed knapsack-rs-gen" 0 $'5\n20 36 49 34 51\n66 91 62 46 21\n143' ""
   -- "$prefix/bin/knapsack-rs-gen" uncorrelated 5 100 1
 check "installed knapsack-rs-trace" 0 $'evaluation,fitness,profit,weight,feasible\n1,6,21,15,0\n2,17,17,7,1' "" \
   -- "$prefix/bin/knapsack-rs-trace" $four 10 1
-
-# The curve script, installed as a program that finds knapsack-rs on PATH.
-check "installed knapsack-rs-anytime" 0 $'evaluations,best_fitness\n1,6\n2,17\n4,17\n8,17\n10,17' "" \
-  -- env -u KNAPSACK_RS PATH="$prefix/bin:$PATH" knapsack-rs-anytime $four 1 10
+# The curve script, installed as a program run from PATH, runs the trace
+# program installed beside it.
+check "installed knapsack-rs-anytime" 0 $'evaluations,best_fitness\n1,6\n2,17\n10,17' "" \
+  -- env -u KNAPSACK_RS_TRACE PATH="$prefix/bin:/usr/bin:/bin" knapsack-rs-anytime $four 1 10
 
 example=$tmp/custom-search
 if ! { cmake -S examples/custom-search -B "$example" -DCMAKE_PREFIX_PATH="$prefix" "$@" &&

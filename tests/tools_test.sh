@@ -14,6 +14,8 @@ four=$(cat examples/four-items.txt)
 convert_usage="usage : knapsack-rs-convert [--instance NOM] FORMAT FICHIER, FORMAT parmi kp, items, pairs, csv, FICHIER - pour l'entrée standard"
 gen_usage="usage : knapsack-rs-gen CLASSE N R GRAINE [FRACTION], CLASSE parmi uncorrelated, weakly, strongly, inverse, almost, subset, similar"
 overflow="sortir des entiers signés de 32 bits : un calcul du score en 32 bits déborderait sur cette instance (knapsack-rs calcule en 64 bits)"
+unpenalised="facteur de pénalité 0 (aucun objet de poids positif n'a un profit au moins égal à son poids) : le poids au-delà de la capacité n'est pas pénalisé, la meilleure fitness peut venir d'une sélection trop lourde et dépasser tout ce qui tient dans la capacité"
+subset_sum="facteur de pénalité 1 et chaque profit égal à son poids : toute sélection vaut min(poids, capacité), la meilleure fitness est la capacité dès qu'un tirage l'atteint ou la dépasse, qu'une sélection la remplisse exactement ou non"
 
 # loads NAME FILE: knapsack-rs reads the file and prints a result line.
 loads() {
@@ -46,8 +48,8 @@ check "csv with CRLF" 0 $'1\n3\n2\n5' "" -- "$convert" csv "$tmp/crlf.csv" --ins
 printf '0\n7\n' >"$tmp/zero"
 check "no items: empty middle lines" 0 $'0\n\n\n7' "" -- "$convert" kp "$tmp/zero"
 printf '2 0\n2147483647 -2147483648\n-5 +3\n' >"$tmp/bounds"
-check "32-bit bounds and signs" 0 $'2\n2147483647 -5\n-2147483648 3\n0' "" \
-  -- "$convert" pairs "$tmp/bounds"
+check "32-bit bounds and signs" 0 $'2\n2147483647 -5\n-2147483648 3\n0' \
+  "knapsack-rs-convert: attention : $tmp/bounds: $unpenalised" -- "$convert" pairs "$tmp/bounds"
 
 # bad NAME FORMAT CONTENT MESSAGE [ARGUMENT...]: the content (printf %b) in
 # a file f fails with "knapsack-rs-convert: f" followed by MESSAGE.
@@ -137,13 +139,31 @@ printf '2 10\n2000000000 1\n2000000000 1\n' >"$f"
 check "warning: profits" 0 $'2\n2000000000 2000000000\n1 1\n10' \
   "knapsack-rs-convert: attention : $f: le total des profits peut $overflow" -- "$convert" pairs "$f"
 printf '2 0\n1 2000000000\n1 2000000000\n' >"$f"
-check "warning: weights and excess" 0 $'2\n1 1\n2000000000 2000000000\n0' \
-  "knapsack-rs-convert: attention : $f: le total des poids et l'excès de poids sur la capacité peuvent $overflow" \
-  -- "$convert" pairs "$f"
+check "warning: weights and excess, then no penalty" 0 $'2\n1 1\n2000000000 2000000000\n0' \
+  "knapsack-rs-convert: attention : $f: le total des poids et l'excès de poids sur la capacité peuvent $overflow
+knapsack-rs-convert: attention : $f: $unpenalised" -- "$convert" pairs "$f"
 printf '1 -2147483648\n1 1\n' >"$f"
-check "warning: excess over a negative capacity" 0 $'1\n1\n1\n-2147483648' \
-  "knapsack-rs-convert: attention : $f: l'excès de poids sur la capacité peut $overflow" \
-  -- "$convert" pairs "$f"
+check "warning: excess over a negative capacity, then subset sum" 0 $'1\n1\n1\n-2147483648' \
+  "knapsack-rs-convert: attention : $f: l'excès de poids sur la capacité peut $overflow
+knapsack-rs-convert: attention : $f: $subset_sum" -- "$convert" pairs "$f"
+
+# A penalty that lets overweight selections win: the instance still
+# written, the warning after it. Only the last profit or weight changes
+# between the cases; nothing is said when no selection can be overweight.
+penalty_case() {
+  local name=$1 pairs=$2 warning=$3
+  printf '%b' "$pairs" >"$f"
+  "$convert" pairs "$f" >"$tmp/want" 2>/dev/null
+  check "convert penalty: $name" 0 "$(cat "$tmp/want")" "${warning:+knapsack-rs-convert: attention : $f: $warning}" \
+    -- "$convert" pairs "$f"
+}
+penalty_case "every profit below its weight" '2 5\n1 2\n9 10\n' "$unpenalised"
+penalty_case "one profit equal to its weight" '2 5\n1 2\n10 10\n' ""
+penalty_case "negative profit and weights skipped" '2 0\n7 0\n-4 1\n' "$unpenalised"
+penalty_case "every profit equal to its weight" '2 5\n2 2\n10 10\n' "$subset_sum"
+penalty_case "factor 1, a profit above its weight" '2 5\n2 2\n11 10\n' ""
+penalty_case "factor 0, every item fits" '2 12\n1 2\n9 10\n' ""
+penalty_case "subset sum, every item fits" '2 12\n2 2\n10 10\n' ""
 
 # Command-line mistakes: status 2, one line, nothing opened.
 usage_case() {
@@ -173,7 +193,7 @@ check "gen: no items" 0 $'0\n\n\n0' "" -- "$gen" strongly 0 100 1
 # 300 items: bounds, the profit-weight relation, and enough distinct values
 # to show that the drawn side varies.
 for class in uncorrelated weakly strongly inverse almost subset similar; do
-  "$gen" $class 300 1000 7 >"$tmp/$class" || fail "gen $class" "exits with $?"
+  "$gen" $class 300 1000 7 >"$tmp/$class" 2>/dev/null || fail "gen $class" "exits with $?"
   verdict=$(awk -v class=$class '
     NR == 1 { n = $1 }
     NR == 2 { for (i = 1; i <= NF; i++) p[i] = $i; np = NF }
@@ -224,8 +244,40 @@ check "gen: R too large for the class" 1 "" \
 check "gen: capacity beyond 32 bits" 1 "" \
   "knapsack-rs-gen: la capacité serait 3421025098 (fraction d'un total des poids de 3421025098), au-delà de 2147483647 : réduire N, R ou la fraction" \
   -- "$gen" uncorrelated 3 2147483647 1 1
-check "gen: warning on the total weight" 0 "" "knapsack-rs-gen: attention : le total des poids peut $overflow" \
-  -- sh -c '"$0" similar 30000 1 1 0.5 >/dev/null' "$gen"
+check "gen: warning on the total weight, then no penalty" 0 "" \
+  "knapsack-rs-gen: attention : le total des poids peut $overflow
+knapsack-rs-gen: attention : $unpenalised" -- sh -c '"$0" similar 30000 1 1 0.5 >/dev/null' "$gen"
+
+# The penalty warnings by class: inverse and similar have every profit below
+# its weight, subset every profit equal to it, and so do weakly, strongly,
+# almost and inverse with R < 10 (R/10 = 0). With FRACTION 1 nothing can be
+# overweight and nothing is said.
+while read -r class range fraction warning; do
+  case $warning in
+    0) want="knapsack-rs-gen: attention : $unpenalised" ;;
+    1) want="knapsack-rs-gen: attention : $subset_sum" ;;
+    *) want="" ;;
+  esac
+  "$gen" $class 200 $range 5 $fraction 2>/dev/null >"$tmp/want"
+  check "gen penalty: $class R=$range $fraction" 0 "$(cat "$tmp/want")" "$want" \
+    -- "$gen" $class 200 $range 5 $fraction
+done <<'CASES'
+uncorrelated 1000 0.5 -
+weakly 1000 0.5 -
+strongly 1000 0.5 -
+inverse 1000 0.5 0
+almost 1000 0.5 -
+subset 1000 0.5 1
+similar 1 0.5 0
+weakly 9 0.5 1
+strongly 9 0.5 1
+inverse 9 0.5 1
+almost 9 0.5 1
+strongly 10 0.5 -
+inverse 10 0.5 0
+inverse 1000 1 -
+subset 1000 1 -
+CASES
 check "gen: full disk" 1 "" \
   "knapsack-rs-gen: impossible d'écrire l'instance : plus de place sur le périphérique" \
   -- sh -c '"$0" uncorrelated 5 100 1 >/dev/full' "$gen"
@@ -252,13 +304,24 @@ gen_usage_case "fraction with a comma" "$fraction_range : « 0,5 »" subset 10 1
 gen_usage_case "fraction not a number" "$fraction_range : « abc »" subset 10 100 1 abc
 
 # Every example listed with its command in examples/README.md is what the
-# command makes, byte for byte.
+# command makes, byte for byte; one the generator warns about says so in its
+# entry ("penalty factor 0" or "penalty factor 1").
 examples=0
 while read -r name args; do
   examples=$((examples + 1))
   # shellcheck disable=SC2086 # the arguments are split as a shell would
-  if cmp -s <("$gen" $args) "examples/$name"; then echo "ok   example $name regenerates"; else
+  if cmp -s <("$gen" $args 2>"$tmp/warning") "examples/$name"; then echo "ok   example $name regenerates"; else
     fail "example $name regenerates" "differs from: knapsack-rs-gen $args"
+  fi
+  factor=$(sed -n 's/^.*attention : facteur de pénalité \([01]\) .*$/\1/p' "$tmp/warning")
+  if [[ -n $factor ]]; then
+    entry=$(awk -v name="$name" '
+      index($0, "- `" name "`") == 1 { inside = 1; print; next }
+      inside && (/^- / || /^$/) { exit }
+      inside { print }' examples/README.md | tr '\n' ' ')
+    if [[ ${entry,,} == *"penalty factor $factor"* ]]; then echo "ok   example $name: its entry gives the factor"; else
+      fail "example $name: its entry gives the factor" "the generator warns of factor $factor: $entry"
+    fi
   fi
   loads "example $name" "examples/$name"
 done < <(sed -n 's/^.*`knapsack-rs-gen \([^`>]*[^ `>]\) *> *\([A-Za-z0-9.-]*\)`.*$/\2 \1/p' examples/README.md)

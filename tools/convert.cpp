@@ -14,6 +14,7 @@
 #include "InstanceOutput.h"
 #include "LineFormats.h"
 #include "LineReader.h"
+#include "PenaltyFactor.h"
 #include "ScoringSums.h"
 #include "Text.h"
 #include "ToolError.h"
@@ -103,11 +104,15 @@ int run(int argc, char* argv[]) {
   writeInstance(out, instance);
 
   ScoringSums sums;
+  PenaltyFactor factor;
   for (std::size_t i = 0; i < instance.profits.size(); ++i) {
     sums.add(instance.profits[i], instance.weights[i]);
+    factor.add(instance.profits[i], instance.weights[i]);
   }
   const std::string overflow = sums.overflowing(instance.capacity);
   if (!overflow.empty()) warn(kProgramName, reader.name() + ": " + overflow);
+  const std::string weak = factor.warning(instance.capacity);
+  if (!weak.empty()) warn(kProgramName, reader.name() + ": " + weak);
   return 0;
 }
 

@@ -2,7 +2,8 @@
 // generated instance of a classical class, in the format knapsack-rs reads.
 // The same arguments give the same bytes everywhere (SplitMix64, exact
 // capacity). A bad command line is status 2, values that would not fit in
-// 32 bits status 1; either way nothing is written.
+// 32 bits status 1; either way nothing is written. Warnings (sums beyond 32
+// bits, a penalty that lets overweight win) leave the instance written.
 #include <cstdint>
 #include <limits>
 #include <optional>
@@ -13,6 +14,7 @@
 #include "InstanceOutput.h"
 #include "ItemClasses.h"
 #include "Numbers.h"
+#include "PenaltyFactor.h"
 #include "ScoringSums.h"
 #include "SplitMix64.h"
 #include "Text.h"
@@ -106,10 +108,13 @@ int run(int argc, char* argv[]) {
     }
   };
   ScoringSums sums;
+  PenaltyFactor factor;
   std::uint64_t totalWeight = 0;
   eachItem([&](const GeneratedItem& item) {
-    sums.add(static_cast<std::int32_t>(item.profit),
-             static_cast<std::int32_t>(item.weight));
+    const auto profit = static_cast<std::int32_t>(item.profit);
+    const auto weight = static_cast<std::int32_t>(item.weight);
+    sums.add(profit, weight);
+    factor.add(profit, weight);
     totalWeight += static_cast<std::uint64_t>(item.weight);
   });
   const std::uint64_t capacity = capacityFor(totalWeight, arguments.fraction);
@@ -140,6 +145,8 @@ int run(int argc, char* argv[]) {
   const std::string overflow =
       sums.overflowing(static_cast<std::int32_t>(capacity));
   if (!overflow.empty()) warn(kProgramName, overflow);
+  const std::string weak = factor.warning(static_cast<std::int32_t>(capacity));
+  if (!weak.empty()) warn(kProgramName, weak);
   return 0;
 }
 
