@@ -1,0 +1,60 @@
+// Ctrl-C (SIGINT) and SIGTERM during a search. While a StopOnSignal lives,
+// either signal only raises a flag, which the search watches and stops at;
+// the program then says how far it got and ends by the same signal, so that
+// its status is that of a process the signal killed (130 and 143 in a
+// shell). A second signal finds the default action back and ends the program
+// at once.
+#pragma once
+
+#include <signal.h>
+
+#include <atomic>
+#include <csignal>
+
+class StopOnSignal {
+ public:
+  StopOnSignal() {
+    struct sigaction action {};
+    action.sa_handler = handle;
+    sigemptyset(&action.sa_mask);
+    // SA_RESETHAND gives the second signal its default action.
+    action.sa_flags = SA_RESTART | SA_RESETHAND;
+    sigaction(SIGINT, &action, nullptr);
+    sigaction(SIGTERM, &action, nullptr);
+  }
+  ~StopOnSignal() { release(); }
+  StopOnSignal(const StopOnSignal&) = delete;
+  StopOnSignal& operator=(const StopOnSignal&) = delete;
+
+  // True once one of the signals has come.
+  static const std::atomic<bool>& requested() { return requested_; }
+
+  // Gives both signals their default action back, so that from now on they
+  // end the program at once; returns whether one came before.
+  bool release() {
+    std::signal(SIGINT, SIG_DFL);
+    std::signal(SIGTERM, SIG_DFL);
+    return requested_.load();
+  }
+
+  // Ends the program by the signal that came. REQUIRES: requested().
+  [[noreturn]] void endBySignal() {
+    release();
+    const int number = signal_;
+    std::raise(number);
+    // Not reached: the default action of both signals ends the process.
+    std::_Exit(128 + number);
+  }
+
+ private:
+  // Only stores: nothing else is safe in a signal handler.
+  static void handle(int number) {
+    signal_ = number;
+    requested_.store(true);
+  }
+
+  static_assert(std::atomic<bool>::is_always_lock_free,
+                "a signal handler may only use lock-free atomics");
+  static inline std::atomic<bool> requested_{false};
+  static inline volatile std::sig_atomic_t signal_ = 0;
+};
