@@ -138,6 +138,12 @@ check "full disk" 1 "" "knapsack-rs: impossible d'écrire le résultat : plus de
 check "closed stdout" 1 "" "knapsack-rs: impossible d'écrire le résultat : descripteur de fichier fermé" \
   -- sh -c '"$0" "$1" 10 1 >&-' "$bin" $four
 
+# 10000 items, for runs long enough to use threads, be watched or stopped.
+awk 'BEGIN { n = 10000; print n
+  for (i = 0; i < n; i++) printf "%d ", i % 997 + 1; print ""
+  for (i = 0; i < n; i++) printf "%d ", i * 7 % 991 + 1; print ""
+  print 2500000 }' >"$tmp/wide"
+
 # Under a cap on address space (not with the sanitizers, which reserve
 # terabytes of it): a huge claimed count fails at the end of the file, an
 # instance too large for memory fails with a message, never an abort, and a
@@ -156,6 +162,23 @@ if prlimit --as=$cap "$bin" >/dev/null 2>&1; then
   # could be started do the work, and the line is the same.
   check "threads refused, memory capped" 0 "$("$bin" examples/uncorrelated-100.txt 1000000 1)" "" \
     -- prlimit --as=$cap "$bin" examples/uncorrelated-100.txt 1000000 1
+  # Caps just above what two or three threads' stacks take: the threads
+  # start, then some cannot get memory; they leave their blocks to the
+  # others, down to the calling thread alone, and the line is the same.
+  stack=$((8 * 1024 * 1024))
+  want=$("$bin" "$tmp/wide" 20000 1)
+  refused=()
+  for base in $((2 * stack)) $((3 * stack)); do
+    for extra in $(seq 0 32768 1015808); do
+      got=$(prlimit --as=$((base + extra)) --stack=$stack "$bin" "$tmp/wide" 20000 1 2>&1)
+      [[ $got == "$want" ]] || refused+=("$((base + extra)): $got")
+    done
+  done
+  if ((${#refused[@]})); then
+    fail "threads out of memory, memory capped" "${refused[*]}"
+  else
+    echo "ok   threads out of memory, memory capped"
+  fi
 else
   echo "skip memory-capped cases: the binary does not start under a cap"
 fi
@@ -176,10 +199,6 @@ rm -f "$tmp/digits"
 # be loading at that moment: a run that then went too fast for the line to be
 # due is measured again from its own speed. Only a run that lasted 3 s, where
 # the line is due by any projection, is judged.
-awk 'BEGIN { n = 10000; print n
-  for (i = 0; i < n; i++) printf "%d ", i % 997 + 1; print ""
-  for (i = 0; i < n; i++) printf "%d ", i * 7 % 991 + 1; print ""
-  print 2500000 }' >"$tmp/wide"
 check "terminal, short run" 0 $'10 17\r' "" -- script -qec "'$bin' $four 10 1" /dev/null
 # The budget that would last about 4 s at the speed of $1 evaluations in $2
 # nanoseconds (counted in milliseconds: 2^32 times 4e9 would overflow).
