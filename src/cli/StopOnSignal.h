@@ -40,7 +40,7 @@ class StopOnSignal {
   // Ends the program by the signal that came. REQUIRES: requested().
   [[noreturn]] void endBySignal() {
     release();
-    const int number = signal_;
+    const int number = signal_.load();
     std::raise(number);
     // Not reached: the default action of both signals ends the process.
     std::_Exit(128 + number);
@@ -49,12 +49,13 @@ class StopOnSignal {
  private:
   // Only stores: nothing else is safe in a signal handler.
   static void handle(int number) {
-    signal_ = number;
+    signal_.store(number);
     requested_.store(true);
   }
 
-  static_assert(std::atomic<bool>::is_always_lock_free,
+  static_assert(std::atomic<bool>::is_always_lock_free &&
+                    std::atomic<int>::is_always_lock_free,
                 "a signal handler may only use lock-free atomics");
   static inline std::atomic<bool> requested_{false};
-  static inline volatile std::sig_atomic_t signal_ = 0;
+  static inline std::atomic<int> signal_{0};
 };
