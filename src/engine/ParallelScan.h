@@ -120,15 +120,18 @@ class ParallelScan {
     // A failure is handed to the calling thread, which rethrows it; an
     // exception leaving a thread would end the program.
     std::uint64_t block = 0;
+    bool scanning = false;  // the block is taken and not yet recorded
     try {
       while (takeBlock(block)) {
+        scanning = true;
         const DrawBest best = scanBlock(firstDraw(block), drawsOf(block));
         record(block, best);
+        scanning = false;
       }
     } catch (const std::bad_alloc&) {
       // Within the room reserved by run(): this allocates nothing.
       const std::lock_guard<std::mutex> lock(mutex_);
-      handedBack_.push_back(block);
+      if (scanning) handedBack_.push_back(block);
     } catch (...) {
       const std::lock_guard<std::mutex> lock(mutex_);
       fail(std::current_exception());
