@@ -3,6 +3,7 @@
 // process's random() gives when the search calls it directly. The tests
 // compare knapsack-rs with it under replacements of the generator.
 #include <cstdlib>
+#include <exception>
 #include <iostream>
 
 #include "Knapsack.h"
@@ -14,10 +15,15 @@ int main(int argc, char* argv[]) {
     std::cerr << "usage: knapsack-plain-search INSTANCE EVALUATIONS SEED\n";
     return 2;
   }
-  srandom(argumentValue(argv[3]));
-  Knapsack knapsack(argv[1]);
-  RandomSearch search(knapsack, argumentValue(argv[2]));
-  search();
-  std::cout << search.evalCount << ' ' << search.solution.fitness << '\n';
+  try {
+    srandom(argumentValue(argv[3]));
+    Knapsack knapsack(argv[1]);
+    RandomSearch search(knapsack, argumentValue(argv[2]));
+    search();
+    std::cout << search.evalCount << ' ' << search.solution.fitness << '\n';
+  } catch (const std::exception& e) {
+    std::cerr << "knapsack-plain-search: " << e.what() << '\n';
+    return 1;
+  }
   return 0;
 }
