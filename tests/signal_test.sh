@@ -10,6 +10,10 @@ other=$(realpath "$2")
 # shellcheck source=check.sh
 source "$(dirname "$0")/check.sh"
 export ASAN_OPTIONS=${ASAN_OPTIONS:+$ASAN_OPTIONS:}verify_asan_link_order=0
+# Job control, so that the runs started in the background do not ignore
+# SIGINT, as a script's background jobs otherwise do (and then so does the
+# program, which leaves an ignored signal ignored).
+set -m
 
 awk 'BEGIN { n = 10000; print n
   for (i = 0; i < n; i++) printf "%d ", i % 997 + 1; print ""
@@ -31,10 +35,11 @@ wait_ended() {
   done
   if kill -0 "$pid" 2>/dev/null; then
     kill -KILL "$pid"
-    wait "$pid"
+    wait "$pid" 2>/dev/null
     ended=999
   else
-    wait "$pid"
+    # (bash's report of the job's end is not wanted)
+    wait "$pid" 2>/dev/null
     ended=$?
   fi
 }
@@ -72,6 +77,26 @@ stopped "SIGTERM, threads" TERM 143 any "$bin"
 stopped "SIGINT, one thread" INT 130 prefix taskset -c "$one_cpu" "$bin"
 # Another generator: the plain search, which counts each evaluation.
 stopped "SIGTERM, plain search" TERM 143 prefix env LD_PRELOAD="$other" "$bin"
+
+# Started with SIGINT ignored (nohup, a script's background job), the run
+# keeps ignoring it; SIGTERM still stops it.
+(trap '' INT && exec "$bin" "$tmp/wide" $budget 1) >"$tmp/out" 2>"$tmp/err" &
+pid=$!
+sleep 1
+kill -INT $pid
+sleep 0.5
+if ! kill -0 $pid 2>/dev/null; then
+  wait_ended $pid
+  fail "SIGINT ignored" "ended by it, status $ended, stderr [$(cat "$tmp/err")]"
+else
+  kill -TERM $pid
+  wait_ended $pid
+  if [[ $ended == 143 && ! -s $tmp/out ]] && [[ $(cat "$tmp/err") =~ $stopped_line ]]; then
+    echo "ok   SIGINT ignored"
+  else
+    fail "SIGINT ignored" "then SIGTERM: status $ended, stderr [$(cat "$tmp/err")]"
+  fi
+fi
 
 # On a terminal: the progress line, then after its erasure only the line
 # that says where the run stopped.
