@@ -1,9 +1,12 @@
 // knapsack-rs INSTANCE EVALUATIONS SEED: random search for the 0/1 knapsack
 // problem. Prints "<evaluations> <best fitness>" on stdout; any failure is
 // one line on stderr and exit status 1. A long run on a terminal also shows
-// its progress on stderr, erased before the result.
+// its progress on stderr, erased before the result. Ctrl-C or SIGTERM stops
+// the search: no result line, one line on stderr saying how far it got, and
+// the program ends by that signal.
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdint>
 #include <cstdlib>
@@ -15,7 +18,9 @@
 #include "Knapsack.h"
 #include "RandomSearch.h"
 #include "cli/Arguments.h"
+#include "cli/CountingEval.h"
 #include "cli/ProgressLine.h"
+#include "cli/StopOnSignal.h"
 #include "cli/SystemReason.h"
 #include "engine/FastRandomSearch.h"
 
@@ -37,11 +42,26 @@ void printResult(std::uint32_t evalCount, double fitness) {
   }
 }
 
+// Says how far a stopped search got, then ends by the signal that stopped
+// it: a result line would pass for that of the whole budget.
+[[noreturn]] void endStopped(StopOnSignal& signals, std::uint64_t evalCount,
+                             std::uint32_t evalBudget, double bestFitness) {
+  std::cerr << kProgramName << ": interrompu après " << evalCount
+            << (evalCount == 1 ? " évaluation" : " évaluations") << " sur "
+            << evalBudget;
+  if (evalCount > 0) std::cerr << ", meilleur " << bestFitness;
+  std::cerr << '\n';
+  signals.endBySignal();
+}
+
 void run(const char* fileName, const char* budgetText, const char* seedText) {
+  warnAboutArguments(kProgramName, budgetText, seedText);
   const std::uint32_t budget = argumentValue(budgetText);
   const std::uint32_t seed = argumentValue(seedText);
   srandom(seed);
   Knapsack knapsack(fileName);
+  const std::uint32_t evalBudget = std::max<std::uint32_t>(budget, 1);
+  StopOnSignal signals;
   // The fast engine computes exactly what the plain search would; it serves
   // whenever it can, and the plain search does the rest (another C library's
   // random(), or an instance too large for the engine's tables).
@@ -55,14 +75,34 @@ void run(const char* fileName, const char* budgetText, const char* seedText) {
         progress.update(done);
       };
     }
-    const FastSearchResult result =
-        fastRandomSearch(knapsack, budget, seed, options);
+    options.stop = &StopOnSignal::requested();
+    FastSearchResult result;
+    try {
+      result = fastRandomSearch(knapsack, budget, seed, options);
+    } catch (const ScanInterrupted& stopped) {
+      progress.erase();
+      endStopped(signals, stopped.progress.drawsDone, evalBudget,
+                 stopped.progress.best.fitness);
+    }
     progress.erase();
+    if (signals.release()) {
+      endStopped(signals, result.evalCount, evalBudget,
+                 result.solution.fitness);
+    }
     printResult(result.evalCount, result.solution.fitness);
     return;
   }
-  RandomSearch search(knapsack, budget);
-  search();
+  // Counted as it goes, so that a stopped search says how far it got.
+  CountingEval eval(knapsack, StopOnSignal::requested());
+  RandomSearch search(eval, budget);
+  try {
+    search();
+  } catch (const EvalStopped& stopped) {
+    endStopped(signals, stopped.evalCount, evalBudget, stopped.bestFitness);
+  }
+  if (signals.release()) {
+    endStopped(signals, search.evalCount, evalBudget, search.solution.fitness);
+  }
   printResult(search.evalCount, search.solution.fitness);
 }
 

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <cstdlib>
@@ -329,6 +330,34 @@ TEST(FastRandomSearchThreadTest, PlansThreadsAndBlocks) {
                 4U * plan.threadCount)
           << where;
     }
+  }
+}
+
+TEST(FastRandomSearchThreadTest, OneThreadThatMayBeStoppedScansShortBlocks) {
+  // A stop request is seen between blocks: on one thread, unwatched, blocks
+  // of about kLoneBlockWork item-evaluations rather than one for the run.
+  struct Case {
+    std::uint64_t n, draws;
+  };
+  const Case kCases[] = {
+      {100, 4294967295U}, {10000, 1000000}, {8388608, 1000}, {100, 1000}};
+  const std::atomic<bool> stop{false};
+  for (const Case& c : kCases) {
+    FastSearchOptions options{lanes::fastestKernel(), 1, 0, {}};
+    options.stop = &stop;
+    const fast_search::BlockPlan plan =
+        fast_search::planBlocks(c.n, c.draws, options);
+    const std::string where =
+        "n " + std::to_string(c.n) + " draws " + std::to_string(c.draws);
+    EXPECT_EQ(plan.threadCount, 1U) << where;
+    EXPECT_EQ(plan.blockDraws % lanes::kLanes, 0U) << where;
+    EXPECT_LE(plan.blockDraws * c.n,
+              fast_search::kLoneBlockWork + (lanes::kLanes - 1) * c.n)
+        << where;
+    EXPECT_GE(plan.blockDraws * c.n,
+              std::min(fast_search::kLoneBlockWork - lanes::kLanes * c.n,
+                       lanes::kLanes * c.n))
+        << where;
   }
 }
 

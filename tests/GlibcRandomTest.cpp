@@ -50,14 +50,17 @@ TEST(GlibcRandomTest, ModelGivesThePlatformValues) {
   }
 }
 
-TEST(GlibcRandomTest, PlatformCheckLeavesTheGeneratorAlone) {
+TEST(GlibcRandomTest, PlatformCheckLeavesTheGeneratorFreshlySeeded) {
+  // The check draws from the process-wide generator, then seeds it again: the
+  // next values are the seed's first ones, whatever was drawn before.
   srandom(77);
   const long first = random();
-  const long expected = random();
-  srandom(77);
+  const long second = random();
+  srandom(5);
+  random();
+  EXPECT_TRUE(glibc_random::matchesPlatform(77));
   EXPECT_EQ(random(), first);
-  EXPECT_TRUE(glibc_random::matchesPlatform(5));
-  EXPECT_EQ(random(), expected);
+  EXPECT_EQ(random(), second);
 }
 
 TEST(GlibcRandomTest, JumpLandsWhereStepsDo) {

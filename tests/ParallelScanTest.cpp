@@ -6,7 +6,10 @@
 #include <chrono>
 #include <cstdint>
 #include <mutex>
+#include <new>
+#include <optional>
 #include <stdexcept>
+#include <string>
 #include <thread>
 #include <utility>
 #include <vector>
@@ -163,6 +166,141 @@ TEST(ParallelScanTest, AFailingProgressCallbackStopsTheScan) {
   EXPECT_THROW(parallel.run(scan, watch, std::chrono::milliseconds(1)),
                std::runtime_error);
   EXPECT_LT(blocks, 100);
+}
+
+// The first best of the given blocks, in drawing order.
+DrawBest firstBestOf(
+    std::vector<std::pair<std::uint64_t, std::uint64_t>> blocks) {
+  std::sort(blocks.begin(), blocks.end());
+  DrawBest best;
+  for (const auto& [first, count] : blocks) {
+    if (fakeBest(first).fitness > best.fitness) best = fakeBest(first);
+  }
+  return best;
+}
+
+TEST(ParallelScanTest, ThreadsOutOfMemoryLeaveTheirBlocksToTheOthers) {
+  // Which threads cannot get memory: every thread but the calling one, each
+  // of them for its first block only, or the calling thread for its first
+  // block while others run; on 1, 2 and 4 threads, watched or not. Every
+  // block is still scanned once, and the best is the same.
+  enum class Failing { kHelpers, kFirstBlockOfHelpers, kCallingThreadFirst };
+  const auto callingThread = std::this_thread::get_id();
+  const DrawBest expected = [] {
+    std::vector<std::pair<std::uint64_t, std::uint64_t>> all;
+    for (std::uint64_t first = 0; first < 1000; first += 10) {
+      all.emplace_back(first, 10);
+    }
+    return firstBestOf(all);
+  }();
+  for (Failing failing : {Failing::kHelpers, Failing::kFirstBlockOfHelpers,
+                          Failing::kCallingThreadFirst}) {
+    for (unsigned threads : {1U, 2U, 4U}) {
+      for (bool watched : {false, true}) {
+        std::mutex mutex;
+        std::vector<std::pair<std::uint64_t, std::uint64_t>> blocks;
+        std::vector<std::thread::id> failed;
+        const auto scan = [&](std::uint64_t first, std::uint64_t count) {
+          const auto self = std::this_thread::get_id();
+          {
+            const std::lock_guard<std::mutex> lock(mutex);
+            const bool failedBefore =
+                std::find(failed.begin(), failed.end(), self) != failed.end();
+            const bool helper = self != callingThread;
+            const bool fails = failing == Failing::kHelpers ? helper
+                               : failing == Failing::kFirstBlockOfHelpers
+                                   ? helper && !failedBefore
+                                   : !helper && !failedBefore;
+            if (fails) {
+              failed.push_back(self);
+              throw std::bad_alloc();
+            }
+            blocks.emplace_back(first, count);
+          }
+          std::this_thread::sleep_for(std::chrono::microseconds(100));
+          return fakeBest(first);
+        };
+        const ProgressCallback watch = [](const ScanProgress&) {};
+        ParallelScan parallel(1000, 10, threads);
+        const auto run = [&] {
+          return parallel.run(scan, watched ? watch : ProgressCallback{},
+                              std::chrono::milliseconds(1));
+        };
+        const auto name = [&] {
+          return "case " + std::to_string(static_cast<int>(failing)) +
+                 ", threads " + std::to_string(threads) +
+                 (watched ? ", watched" : "");
+        };
+        if (threads == 1 && !watched &&
+            failing == Failing::kCallingThreadFirst) {
+          // The calling thread scans alone from the start: nobody is left
+          // to take its block over.
+          EXPECT_THROW(run(), std::bad_alloc) << name();
+          continue;
+        }
+        const DrawBest best = run();
+        std::sort(blocks.begin(), blocks.end());
+        ASSERT_EQ(blocks.size(), 100U) << name();
+        for (std::size_t b = 0; b < blocks.size(); ++b) {
+          EXPECT_EQ(blocks[b].first, b * 10) << name();
+        }
+        EXPECT_EQ(best.draw, expected.draw) << name();
+        EXPECT_EQ(best.fitness, expected.fitness) << name();
+      }
+    }
+  }
+}
+
+TEST(ParallelScanTest, OutOfMemoryOnTheCallingThreadAloneFailsTheScan) {
+  for (bool watched : {false, true}) {
+    const auto scan = [](std::uint64_t first, std::uint64_t) -> DrawBest {
+      if (first >= 500) throw std::bad_alloc();
+      return fakeBest(first);
+    };
+    const ProgressCallback watch = [](const ScanProgress&) {};
+    EXPECT_THROW(ParallelScan(1000, 10, 4)
+                     .run(scan, watched ? watch : ProgressCallback{}),
+                 std::bad_alloc);
+  }
+}
+
+TEST(ParallelScanTest, AStopRequestEndsTheScanWithWhatItsBlocksFound) {
+  // A block halfway raises the request. The scan stops within a block per
+  // thread, and reports the draws of exactly the blocks scanned, and their
+  // first best.
+  for (unsigned threads : {1U, 3U}) {
+    for (bool watched : {false, true}) {
+      std::atomic<bool> stop{false};
+      std::mutex mutex;
+      std::vector<std::pair<std::uint64_t, std::uint64_t>> blocks;
+      const auto scan = [&](std::uint64_t first, std::uint64_t count) {
+        if (first == 5000) stop = true;
+        {
+          const std::lock_guard<std::mutex> lock(mutex);
+          blocks.emplace_back(first, count);
+        }
+        std::this_thread::sleep_for(std::chrono::microseconds(50));
+        return fakeBest(first);
+      };
+      const ProgressCallback watch = [](const ScanProgress&) {};
+      std::optional<ScanProgress> reported;
+      try {
+        ParallelScan(100000, 10, threads)
+            .run(scan, watched ? watch : ProgressCallback{},
+                 std::chrono::milliseconds(1), &stop);
+      } catch (const ScanInterrupted& stopped) {
+        reported = stopped.progress;
+      }
+      ASSERT_TRUE(reported) << "threads " << threads;
+      EXPECT_LE(blocks.size(), 501U + threads) << "threads " << threads;
+      EXPECT_EQ(reported->drawsDone, blocks.size() * 10)
+          << "threads " << threads;
+      EXPECT_EQ(reported->drawCount, 100000U);
+      const DrawBest expected = firstBestOf(blocks);
+      EXPECT_EQ(reported->best.draw, expected.draw) << "threads " << threads;
+      EXPECT_EQ(reported->best.fitness, expected.fitness);
+    }
+  }
 }
 
 TEST(ParallelScanTest, CountsOnlyTheCpusThisProcessMayUse) {

@@ -27,10 +27,37 @@ wait
 check "four-item example" 0 "10 17" "" -- "$bin" $four 10 1
 check "hundred-item example" 0 "10000 33165" "" -- "$bin" examples/uncorrelated-100.txt 10000 1
 check "budget 0 is one evaluation" 0 "1 6" "" -- "$bin" $four 0 1
-check "budget abc is one evaluation" 0 "1 6" "" -- "$bin" $four abc 1
-check "budget 12xyz is 12" 0 "12 17" "" -- "$bin" $four 12xyz 1
-same_as_zero=$("$bin" $four 50 0)
-check "seed abc is seed 0" 0 "$same_as_zero" "" -- "$bin" $four 50 abc
+
+# EVALUATIONS and SEED are read as atoi reads them, modulo 2^32; a text that
+# is not a plain decimal integer from -2^31 to 2^32 - 1 runs all the same,
+# after one warning line saying how it was read.
+warn="knapsack-rs: attention :"
+not_decimal="n'est pas un entier décimal : lu comme"
+out_of_range="est hors limites (-2147483648 à 4294967295) : lu comme"
+readings=(
+  # evaluations | seed | read as (evaluations seed) | stderr
+  "abc|1|0 1|$warn ÉVALUATIONS « abc » $not_decimal 0, soit 1 évaluation"
+  "12xyz|1|12 1|$warn ÉVALUATIONS « 12xyz » $not_decimal 12, soit 12 évaluations"
+  "1e6|1|1 1|$warn ÉVALUATIONS « 1e6 » $not_decimal 1, soit 1 évaluation"
+  "4294967296|1|0 1|$warn ÉVALUATIONS « 4294967296 » $out_of_range 0, soit 1 évaluation"
+  "4294967298|1|2 1|$warn ÉVALUATIONS « 4294967298 » $out_of_range 2, soit 2 évaluations"
+  "50|abc|50 0|$warn GRAINE « abc » $not_decimal 0"
+  "50|-2147483649|50 2147483647|$warn GRAINE « -2147483649 » $out_of_range 2147483647"
+  "50|99999999999999999999999999|50 4294967295|$warn GRAINE « 999999999999999999999999… » $out_of_range 4294967295"
+  "50|2 |50 2|$warn GRAINE « 2  » $not_decimal 2"
+  "1.5|0x10|1 0|$warn ÉVALUATIONS « 1.5 » $not_decimal 1, soit 1 évaluation\n$warn GRAINE « 0x10 » $not_decimal 0"
+  # Plain: blanks and a sign before the digits, the ends of the range.
+  "  +50|4294967295|50 4294967295|"
+  "50|-1|50 4294967295|"
+  "50|-2147483648|50 2147483648|"
+  "007|-0|7 0|"
+)
+for reading in "${readings[@]}"; do
+  IFS='|' read -r evaluations seed read_as err <<<"$reading"
+  err=${err//\\n/$'\n'}
+  check "EVALUATIONS [$evaluations] SEED [$seed]" 0 "$("$bin" $four $read_as)" "$err" \
+    -- "$bin" $four "$evaluations" "$seed"
+done
 check "exponent form" 0 "10 1.5e+06" "" -- "$bin" <(echo "1 1500000 1 5") 10 3
 
 # Failures: no result line, one line on stderr, status 1.
@@ -111,6 +138,12 @@ check "full disk" 1 "" "knapsack-rs: impossible d'écrire le résultat : plus de
 check "closed stdout" 1 "" "knapsack-rs: impossible d'écrire le résultat : descripteur de fichier fermé" \
   -- sh -c '"$0" "$1" 10 1 >&-' "$bin" $four
 
+# 10000 items, for runs long enough to use threads, be watched or stopped.
+awk 'BEGIN { n = 10000; print n
+  for (i = 0; i < n; i++) printf "%d ", i % 997 + 1; print ""
+  for (i = 0; i < n; i++) printf "%d ", i * 7 % 991 + 1; print ""
+  print 2500000 }' >"$tmp/wide"
+
 # Under a cap on address space (not with the sanitizers, which reserve
 # terabytes of it): a huge claimed count fails at the end of the file, an
 # instance too large for memory fails with a message, never an abort, and a
@@ -129,6 +162,23 @@ if prlimit --as=$cap "$bin" >/dev/null 2>&1; then
   # could be started do the work, and the line is the same.
   check "threads refused, memory capped" 0 "$("$bin" examples/uncorrelated-100.txt 1000000 1)" "" \
     -- prlimit --as=$cap "$bin" examples/uncorrelated-100.txt 1000000 1
+  # Caps just above what two or three threads' stacks take: the threads
+  # start, then some cannot get memory; they leave their blocks to the
+  # others, down to the calling thread alone, and the line is the same.
+  stack=$((8 * 1024 * 1024))
+  want=$("$bin" "$tmp/wide" 20000 1)
+  refused=()
+  for base in $((2 * stack)) $((3 * stack)); do
+    for extra in $(seq 0 32768 1015808); do
+      got=$(prlimit --as=$((base + extra)) --stack=$stack "$bin" "$tmp/wide" 20000 1 2>&1)
+      [[ $got == "$want" ]] || refused+=("$((base + extra)): $got")
+    done
+  done
+  if ((${#refused[@]})); then
+    fail "threads out of memory, memory capped" "${refused[*]}"
+  else
+    echo "ok   threads out of memory, memory capped"
+  fi
 else
   echo "skip memory-capped cases: the binary does not start under a cap"
 fi
@@ -149,10 +199,6 @@ rm -f "$tmp/digits"
 # be loading at that moment: a run that then went too fast for the line to be
 # due is measured again from its own speed. Only a run that lasted 3 s, where
 # the line is due by any projection, is judged.
-awk 'BEGIN { n = 10000; print n
-  for (i = 0; i < n; i++) printf "%d ", i % 997 + 1; print ""
-  for (i = 0; i < n; i++) printf "%d ", i * 7 % 991 + 1; print ""
-  print 2500000 }' >"$tmp/wide"
 check "terminal, short run" 0 $'10 17\r' "" -- script -qec "'$bin' $four 10 1" /dev/null
 # The budget that would last about 4 s at the speed of $1 evaluations in $2
 # nanoseconds (counted in milliseconds: 2^32 times 4e9 would overflow).

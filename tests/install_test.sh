@@ -103,5 +103,8 @@ check "missing file" 1 "" \
   "custom-search: $tmp/none: impossible d'ouvrir le fichier : aucun fichier ou dossier de ce nom" \
   -- "$bin" "$tmp/none" 10 1
 check "usage" 1 "" "custom-search: usage : custom-search INSTANCE ÉVALUATIONS GRAINE" -- "$bin" $four 10
+check "warns about its arguments" 0 "1 6" \
+  "custom-search: attention : ÉVALUATIONS « 1e3 » n'est pas un entier décimal : lu comme 1, soit 1 évaluation" \
+  -- "$bin" $four 1e3 1
 
 finish

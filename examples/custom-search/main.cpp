@@ -23,6 +23,7 @@ int fail(const char* message) {
 }
 
 void run(const char* fileName, const char* budgetText, const char* seedText) {
+  warnAboutArguments(kProgramName, budgetText, seedText);
   const std::uint32_t budget = argumentValue(budgetText);
   srandom(argumentValue(seedText));
   Knapsack knapsack(fileName);

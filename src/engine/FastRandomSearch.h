@@ -17,6 +17,7 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
@@ -283,6 +284,9 @@ struct FastSearchOptions {
   // the search runs (and then that thread only watches).
   ProgressCallback onProgress;
   std::chrono::milliseconds progressInterval = ParallelScan::kDefaultInterval;
+  // When set, the search stops soon after it becomes true, between blocks,
+  // and throws ScanInterrupted.
+  const std::atomic<bool>* stop = nullptr;
 };
 
 namespace fast_search {
@@ -296,6 +300,7 @@ constexpr std::uint64_t kMinParallelWork = std::uint64_t{1} << 24;
 // is seen many times a second.
 constexpr std::uint64_t kMinBlockWork = std::uint64_t{1} << 23;
 constexpr std::uint64_t kMaxBlockWork = std::uint64_t{1} << 26;
+constexpr std::uint64_t kLoneBlockWork = std::uint64_t{1} << 28;
 
 struct BlockPlan {
   unsigned threadCount;
@@ -316,7 +321,12 @@ inline BlockPlan planBlocks(std::uint64_t n, std::uint64_t drawCount,
   std::uint64_t blockDraws = options.blockDraws;
   if (blockDraws == 0) {
     if (threads == 1 && !options.onProgress) {
-      blockDraws = drawCount;  // one block: no start-up to repeat
+      // One block, no start-up to repeat; or, when a stop request must be
+      // seen soon, blocks of about 30 ms, whose start-up costs 1 %.
+      blockDraws =
+          options.stop == nullptr
+              ? drawCount
+              : roundUpToLanes(std::max<std::uint64_t>(1, kLoneBlockWork / n));
     } else {
       // Four blocks per thread or more, so that threads slowed by other work
       // are made up for by the others, each a multiple of the lane count.
@@ -342,7 +352,8 @@ DrawBest searchDraws(const Knapsack& knapsack, std::uint32_t seed,
         .run();
   };
   return ParallelScan(drawCount, plan.blockDraws, plan.threadCount)
-      .run(scanBlock, options.onProgress, options.progressInterval);
+      .run(scanBlock, options.onProgress, options.progressInterval,
+           options.stop);
 }
 
 template <class Score>

@@ -1,7 +1,7 @@
 // An exact model of the GNU C library's srandom()/random() (its default
 // degree-31 additive generator), so that any stretch of the stream can be
-// computed without calling random() in sequence. Checked against the running
-// C library by matchesPlatform() before any use.
+// computed without calling random() in sequence. Checked against the
+// process's own random() by matchesPlatform() before any use.
 //
 // The stream. With s the seed (1 when it is 0), r[0] = s as a signed 32-bit
 // value, r[i] = 16807 r[i-1] mod (2^31 - 1) for i = 1..30 (Schrage's method,
@@ -95,16 +95,16 @@ class Stepper {
   std::size_t pos_ = 0;
 };
 
-// True when the C library's random() for this seed gives the values modelled
-// here. It draws from a private state of the size srandom() seeds by default,
-// so the process-wide generator is left exactly as it was.
-// REQUIRES: the process-wide generator is the default one (the program never
-// gives it a state of another size with initstate() or setstate()).
+// True when the process-wide random() for this seed gives the values
+// modelled here: the generator that a run really draws from, whatever a
+// loaded library has done to it (replaced random(), or given it a state of
+// another size). It is seeded with srandom(seed), checked, then seeded with
+// srandom(seed) again, so that the run's first random() call is the first of
+// the seed's stream. A generator that gives these values and others later is
+// not told apart.
+// REQUIRES: no other thread is calling random() meanwhile.
 inline bool matchesPlatform(std::uint32_t seed) {
-  // 128 bytes selects the same degree-31 generator that srandom() seeds.
-  alignas(8) char state[128] = {};
-  char* previous = initstate(seed, state, sizeof state);
-  if (previous == nullptr) return false;
+  srandom(seed);
   Stepper model(firstWindow(seed));
   bool same = true;
   // Enough values to cover every seeding step and several wraps of the ring.
@@ -112,7 +112,7 @@ inline bool matchesPlatform(std::uint32_t seed) {
     const long expected = static_cast<long>(model.next() >> 1);
     if (random() != expected) same = false;
   }
-  setstate(previous);
+  srandom(seed);
   return same;
 }
 

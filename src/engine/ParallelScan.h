@@ -2,8 +2,10 @@
 // blocks of consecutive draws that threads take in turn and scan on their own.
 // Whichever thread scans a block, the blocks' bests combine into the same
 // answer (DrawBest::keepBetter), so the result never depends on the number of
-// threads or on how the blocks were shared out. runningMaxima() does the
-// same for every draw that beats all earlier ones.
+// threads or on how the blocks were shared out. Threads that cannot be
+// started, or that run out of memory, leave their work to the others, down to
+// the calling thread alone. runningMaxima() does the same for every draw
+// that beats all earlier ones.
 #pragma once
 
 #include <sched.h>
@@ -16,6 +18,7 @@
 #include <exception>
 #include <functional>
 #include <mutex>
+#include <new>
 #include <system_error>
 #include <thread>
 #include <utility>
@@ -31,6 +34,12 @@ struct ScanProgress {
 };
 
 using ProgressCallback = std::function<void(const ScanProgress&)>;
+
+// Thrown by ParallelScan::run() when it was asked to stop: what the blocks
+// scanned to the end found, the only part of the run that is known.
+struct ScanInterrupted {
+  ScanProgress progress;
+};
 
 // The CPUs this process may run on (taskset and cgroup cpusets restrict
 // them), at least one.
@@ -60,28 +69,46 @@ class ParallelScan {
   // returns the best of all. scanBlock is called from several threads at
   // once. When onProgress is given, the calling thread only watches and calls
   // it every `interval` until the scan ends; otherwise it scans too.
+  // A thread whose scanBlock throws std::bad_alloc hands its block back and
+  // stops; once the other threads are done, the calling thread scans what is
+  // left alone, and only a failure then fails the scan with it. Any other
+  // exception fails the scan at once.
+  // When `stop` is given and becomes true, every thread stops after the block
+  // it is scanning and run() throws ScanInterrupted.
   template <class ScanBlock>
   DrawBest run(const ScanBlock& scanBlock,
                const ProgressCallback& onProgress = {},
-               std::chrono::milliseconds interval = kDefaultInterval) {
+               std::chrono::milliseconds interval = kDefaultInterval,
+               const std::atomic<bool>* stop = nullptr) {
+    stop_ = stop;
     const unsigned helpers = onProgress ? threadCount_ : threadCount_ - 1;
+    // Room for one block handed back by each thread that scans, so that
+    // handing a block back never needs memory.
+    handedBack_.reserve(helpers + 1U);
     std::vector<std::jthread> threads;
     threads.reserve(helpers);
     for (unsigned t = 0; t < helpers; ++t) {
+      // No more threads to be had (no thread, or no memory for its state):
+      // those already started do the work.
       try {
         threads.emplace_back([this, &scanBlock] { scanBlocks(scanBlock); });
       } catch (const std::system_error&) {
-        // No more threads to be had: those already started do the work.
+        break;
+      } catch (const std::bad_alloc&) {
         break;
       }
     }
-    if (!onProgress || threads.empty()) {
-      scanBlocks(scanBlock);
-    } else {
-      watch(threads.size(), onProgress, interval);
+    if (!threads.empty()) {
+      if (onProgress) {
+        watch(threads.size(), onProgress, interval);
+      } else {
+        scanBlocks(scanBlock);
+      }
     }
     threads.clear();  // joins them
     if (failure_) std::rethrow_exception(failure_);
+    scanAlone(scanBlock, onProgress, interval);
+    if (stopped_) throw ScanInterrupted{progress_};
     return progress_.best;
   }
 
@@ -118,21 +145,24 @@ class ParallelScan {
   static constexpr std::chrono::milliseconds kDefaultInterval{250};
 
  private:
+  // Scans blocks alongside other threads until none is left.
   template <class ScanBlock>
   void scanBlocks(const ScanBlock& scanBlock) {
-    // A failure (memory, most likely) is handed to the calling thread, which
-    // rethrows it; an exception leaving a thread would end the program.
+    // A failure is handed to the calling thread, which rethrows it; an
+    // exception leaving a thread would end the program.
+    std::uint64_t block = 0;
+    bool scanning = false;  // the block is taken and not yet recorded
     try {
-      for (;;) {
-        const std::uint64_t block = nextBlock_.fetch_add(1);
-        if (block >= blockCount_) break;
-        const std::uint64_t first = block * blockDraws_;
-        const std::uint64_t count = std::min(blockDraws_, drawCount_ - first);
-        const DrawBest best = scanBlock(first, count);
-        const std::lock_guard<std::mutex> lock(mutex_);
-        progress_.best.keepBetter(best);
-        progress_.drawsDone += count;
+      while (takeBlock(block)) {
+        scanning = true;
+        const DrawBest best = scanBlock(firstDraw(block), drawsOf(block));
+        record(block, best);
+        scanning = false;
       }
+    } catch (const std::bad_alloc&) {
+      // Within the room reserved by run(): this allocates nothing.
+      const std::lock_guard<std::mutex> lock(mutex_);
+      if (scanning) handedBack_.push_back(block);
     } catch (...) {
       const std::lock_guard<std::mutex> lock(mutex_);
       fail(std::current_exception());
@@ -140,6 +170,56 @@ class ParallelScan {
     const std::lock_guard<std::mutex> lock(mutex_);
     ++finished_;
     changed_.notify_all();
+  }
+
+  // Scans what the other threads left, on the calling thread once they are
+  // all done: nobody is left to take over, so a failure ends the scan. Shows
+  // the progress between blocks, as watch() would.
+  template <class ScanBlock>
+  void scanAlone(const ScanBlock& scanBlock, const ProgressCallback& onProgress,
+                 std::chrono::milliseconds interval) {
+    auto lastShown = std::chrono::steady_clock::now();
+    std::uint64_t block = 0;
+    while (takeBlock(block)) {
+      record(block, scanBlock(firstDraw(block), drawsOf(block)));
+      if (onProgress &&
+          std::chrono::steady_clock::now() - lastShown >= interval) {
+        onProgress(progress_);
+        lastShown = std::chrono::steady_clock::now();
+      }
+    }
+  }
+
+  // The next block to scan, a handed back one first; false when the scan is
+  // over, stopping or failing.
+  bool takeBlock(std::uint64_t& block) {
+    const std::lock_guard<std::mutex> lock(mutex_);
+    if (failure_ || stopped_) return false;
+    if (stop_ != nullptr && stop_->load(std::memory_order_relaxed)) {
+      stopped_ = true;
+      return false;
+    }
+    if (!handedBack_.empty()) {
+      block = handedBack_.back();
+      handedBack_.pop_back();
+      return true;
+    }
+    if (nextBlock_ == blockCount_) return false;
+    block = nextBlock_++;
+    return true;
+  }
+
+  void record(std::uint64_t block, const DrawBest& best) {
+    const std::lock_guard<std::mutex> lock(mutex_);
+    progress_.best.keepBetter(best);
+    progress_.drawsDone += drawsOf(block);
+  }
+
+  std::uint64_t firstDraw(std::uint64_t block) const {
+    return block * blockDraws_;
+  }
+  std::uint64_t drawsOf(std::uint64_t block) const {
+    return std::min(blockDraws_, drawCount_ - firstDraw(block));
   }
 
   void watch(std::size_t workers, const ProgressCallback& onProgress,
@@ -163,21 +243,24 @@ class ParallelScan {
     }
   }
 
-  // Keeps the first failure for run() to rethrow and stops the workers after
-  // the blocks they are scanning. REQUIRES: mutex_ held.
+  // Keeps the first failure for run() to rethrow; the threads stop after the
+  // blocks they are scanning. REQUIRES: mutex_ held.
   void fail(std::exception_ptr failure) {
     if (!failure_) failure_ = std::move(failure);
-    nextBlock_ = blockCount_;
   }
 
   const std::uint64_t drawCount_;
   const std::uint64_t blockDraws_;
   const std::uint64_t blockCount_;
   const unsigned threadCount_;
-  std::atomic<std::uint64_t> nextBlock_{0};
+  const std::atomic<bool>* stop_ = nullptr;
   std::mutex mutex_;  // guards everything below
   std::condition_variable changed_;
+  std::uint64_t nextBlock_ = 0;
+  // Blocks given up by threads that ran out of memory, to be scanned first.
+  std::vector<std::uint64_t> handedBack_;
   ScanProgress progress_;
   std::size_t finished_ = 0;
+  bool stopped_ = false;
   std::exception_ptr failure_;
 };
