@@ -20,6 +20,14 @@ check "four items, seed 1: the improvements, then the budget" 0 \
 check "last improvement on the budget: not repeated" 0 \
   $'evaluations,best_fitness\n1,15\n3,16\n7,17' "" -- $anytime $four 2 7
 check "one evaluation" 0 $'evaluations,best_fitness\n1,6' "" -- $anytime $four 1 1
+check "a seed read otherwise than written: the trace's warning, once for two instances" 0 \
+  "instance,seed,evaluations,best_fitness
+$four,abc,1,6
+$four,abc,2,17
+$hundred,abc,1,26321
+$hundred,abc,2,26321" \
+  "knapsack-rs-trace: attention : GRAINE « abc » n'est pas un entier décimal : lu comme 0" \
+  -- $anytime $four abc 2 --instance $hundred
 
 # The curve is a step function: at every budget b its value (the last point
 # at or before b) is what knapsack-rs prints for b, %g-rounded as it prints.

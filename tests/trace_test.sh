@@ -18,7 +18,9 @@ check "four items" 0 "$header
 2,17,17,7,1" "" -- "$bin" $four 10 1
 check "budget 0 is one evaluation" 0 "$header
 1,6,21,15,0" "" -- "$bin" $four 0 1
-check "arguments read as knapsack-rs reads them" 0 "$("$bin" $four 12 0)" "" \
+check "arguments read as knapsack-rs reads them, with its warnings" 0 "$("$bin" $four 12 0)" \
+  "knapsack-rs-trace: attention : ÉVALUATIONS « 12xyz » n'est pas un entier décimal : lu comme 12, soit 12 évaluations
+knapsack-rs-trace: attention : GRAINE « abc » n'est pas un entier décimal : lu comme 0" \
   -- "$bin" $four 12xyz abc
 check "integral fitness without exponent" 0 "$header
 1,0,0,0,1

@@ -145,6 +145,7 @@ void writeSolution(const std::string& path, const Solution& best) {
 int run(int argc, char* argv[]) {
   if (printedHelp(argc, argv, kUsage)) return 0;
   const Options options = parseArguments(argc, argv);
+  warnAboutArguments(kProgramName, argv[2], argv[3]);
   Knapsack knapsack(argv[1]);
   std::optional<IohDataSet> ioh;
   if (options.iohDirectory) {
