@@ -3,35 +3,38 @@
 // for bit, far faster. Use it only when canRunFast() says the C library's
 // generator is the one modelled in GlibcRandom.h.
 //
-// How. Draw j's bit i is the parity of random() call j*n + i. The draws are
-// split into 256 runs of q consecutive draws, one per lane of LaneGenerator.h,
-// each lane's generator jumped (JumpAhead.h) to the first call of its run.
-// All lanes are then at the same place in their draws at every step, so they
-// are scored together, 64 bits at a time, through ScoreTables.h. Within a
-// lane the first strictly greater fitness is kept; across lanes the greater
-// fitness wins and, on a tie, the lane of earlier draws. Fitness is never NaN,
-// so this is exactly the first best in drawing order. A long run is cut into
-// blocks of draws, each scanned so, on as many threads as there are CPUs
-// (ParallelScan.h); the answer is the same for any number of them.
+// Identity: draw j's bit i is the parity of random() call j*n + i, so 256
+// runs of q consecutive draws, each generator lane (LaneGenerator.h) jumped
+// (JumpAhead.h) to the first call of its run, are all at item t mod n at step
+// t. Each step's parity plane is summed into the draws' bit-sliced profits
+// (DigitSchedule.h, ColumnCounter.h); only lanes whose profit could beat
+// their best (LaneComparison.h) have their weight summed too, by replaying
+// the draw, and their fitness computed one by one. Within a lane the first
+// strictly greater fitness is kept; across lanes the greater fitness wins
+// and, on a tie, the lane of earlier draws: with fitness never NaN, exactly
+// the first best in drawing order. Long runs are cut into blocks of draws
+// shared by threads (ParallelScan.h); the answer is the same for any number.
 #pragma once
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
-#include <type_traits>
-#include <utility>
+#include <optional>
 #include <vector>
 
 #include "Knapsack.h"
 #include "Solution.h"
+#include "engine/ColumnCounter.h"
+#include "engine/DigitSchedule.h"
 #include "engine/DrawBest.h"
 #include "engine/GlibcRandom.h"
 #include "engine/JumpAhead.h"
+#include "engine/LaneComparison.h"
 #include "engine/LaneGenerator.h"
 #include "engine/ParallelScan.h"
-#include "engine/ScoreTables.h"
 
 struct FastSearchResult {
   std::uint32_t evalCount = 0;
@@ -40,68 +43,76 @@ struct FastSearchResult {
 
 namespace fast_search {
 
-using glibc_random::Window;
 using lanes::Kernel;
 using lanes::kLanes;
+using lanes::Plane;
 
-// Byte tables for up to this much memory; half-byte tables (twice the
-// look-ups, an eighth of the memory) beyond, and none past kMaxTableBytes.
-constexpr std::uint64_t kByteTableBytes = std::uint64_t{64} << 20;
-constexpr std::uint64_t kMaxTableBytes = std::uint64_t{256} << 20;
+// When a draw's weights are summed: only when some lane is a candidate (by
+// replaying the draw's planes), or along with the profits at every draw.
+// The result is the same; the engine takes kEveryDraw when nearly every
+// draw has candidates anyway, in runs of few draws per lane.
+enum class Weights { kAuto, kForCandidates, kEveryDraw };
 
-// Draws firstDraw .. firstDraw + drawCount - 1 of a run, each of n bits,
-// scored through tables of kChunkBits items.
-template <class Score, int kChunkBits>
+// Fewer draws per lane than this and the weights are summed at every draw.
+constexpr std::uint64_t kEagerDrawsPerLane = 8;
+
+// Draws firstDraw .. firstDraw + drawCount - 1 of a run.
 class LaneScan {
  public:
-  using Tables = ScoreTables<Score, kChunkBits>;
-  using Entry = typename Score::Entry;
-
-  // REQUIRES: knapsack.itemCount > 0, drawCount > 0.
-  LaneScan(const Knapsack& knapsack, const Tables& tables, std::uint32_t seed,
-           std::uint64_t firstDraw, std::uint64_t drawCount, Kernel kernel)
+  // REQUIRES: knapsack.itemCount > 0, drawCount > 0, schedule built from
+  // knapsack.
+  LaneScan(const Knapsack& knapsack, const DigitSchedule& schedule,
+           std::uint32_t seed, std::uint64_t firstDraw, std::uint64_t drawCount,
+           Kernel kernel, Weights weights)
       : knapsack_(knapsack),
-        tables_(tables),
-        n_(knapsack.itemCount),
+        schedule_(schedule),
         firstDraw_(firstDraw),
         perLane_((drawCount + kLanes - 1) / kLanes),
         seed_(seed),
-        kernel_(kernel) {
+        kernel_(lanes::usableKernel(kernel)),
+        eager_(weights == Weights::kEveryDraw ||
+               (weights == Weights::kAuto && perLane_ < kEagerDrawsPerLane)),
+        arena_(schedule.arenaPlanes),
+        thresholds_(schedule.sums[DigitSchedule::kProfit]) {
+    arena_[schedule.zeroPlane() + 1] = ~Plane{};
+    // Lanes hold perLane_ draws, but the last ones with draws may hold
+    // fewer (`shortDraws`), and those after them none.
     for (std::size_t lane = 0; lane < kLanes; ++lane) {
       const std::uint64_t start = lane * perLane_;
       laneDraws_[lane] =
           start < drawCount ? std::min(perLane_, drawCount - start) : 0;
+      const std::uint64_t bit = std::uint64_t{1} << lanes::bitOfLane(lane);
+      if (laneDraws_[lane] == perLane_) full_[lanes::wordOfLane(lane)] |= bit;
+      if (laneDraws_[lane] > 0) {
+        some_[lanes::wordOfLane(lane)] |= bit;
+        shortDraws_ = std::min(shortDraws_, laneDraws_[lane]);
+      }
     }
   }
 
+  // Keeps, for every lane, each draw that beats all earlier draws of the
+  // lane, for improvements().
+  void record() { laneImprovements_.emplace(); }
+
+  // The first best of the draws.
   DrawBest run() {
-    lanes::LaneGenerator generator(laneWindows(), kernel_);
-    std::uint64_t draw = 0;  // index within each lane
-    std::uint64_t done = 0;  // bits of that draw already scored
-    // Word q of every lane's parity stream is in slot q - base + 1; slot 0
-    // keeps the word before, because a draw's 64 bits may straddle two words.
-    std::uint64_t base = 0;
-    while (draw < perLane_) {
-      for (std::size_t g = 1; g <= kBatch; ++g) generator.next(slot(g));
-      const std::uint64_t batchEnd = (base + kBatch) * 64;
-      while (draw < perLane_) {
-        const std::uint64_t length = std::min<std::uint64_t>(64, n_ - done);
-        const std::uint64_t position = draw * n_ + done;
-        if (position + length > batchEnd) break;
-        const std::size_t index = (position >> 6) - base + 1;
-        const unsigned shift = position & 63;
-        const std::size_t firstChunk = done / kChunkBits;
-        done += length;
-        const bool ends = done == n_;
-        addChunks((length + kChunkBits - 1) / kChunkBits, ends, index, shift,
-                  firstChunk, draw);
-        if (ends) {
-          ++draw;
-          done = 0;
-        }
+    lanes::LaneGenerator generator(
+        laneWindows(), schedule_.segmentItems(), &arena_[0],
+        &arena_[schedule_.complementsPlane()], kernel_);
+    const Plane* profit = columns(DigitSchedule::kProfit);
+    lanes::LaneGenerator::History start;
+    for (std::uint64_t draw = 0; draw < perLane_; ++draw) {
+      if (!eager_) generator.save(start);
+      sumDraw(generator, eager_);
+      // Lanes whose draw `draw` lies past their run take no part.
+      Plane candidates = draw < shortDraws_ ? some_ : full_;
+      thresholds_.keepReaching(profit, candidates);
+      if (!anyLane(candidates)) continue;
+      if (!eager_) {
+        generator.restore(start);
+        sumDraw(generator, true, false);
       }
-      std::copy(slot(kBatch), slot(kBatch) + kLanes, slot(0));
-      base += kBatch;
+      scoreCandidates(candidates, draw);
     }
     DrawBest best;
     for (std::size_t lane = 0; lane < kLanes; ++lane) {
@@ -114,105 +125,150 @@ class LaneScan {
     return best;
   }
 
- private:
-  static constexpr std::size_t kBatch = 4;  // blocks generated at a time
-  static constexpr std::size_t kWordChunks = 64 / kChunkBits;
-  static constexpr std::uint64_t kChunkMask = (1U << kChunkBits) - 1;
+  // After run() with record(): every draw of the range that beats all the
+  // earlier draws of the range, in drawing order. Such a draw beats all the
+  // earlier draws of its lane, so it is among its lane's improvements.
+  std::vector<DrawBest> improvements() const {
+    std::vector<DrawBest> all;
+    for (const auto& lane : *laneImprovements_) {
+      all.insert(all.end(), lane.begin(), lane.end());
+    }
+    std::sort(all.begin(), all.end(), [](const DrawBest& x, const DrawBest& y) {
+      return x.draw < y.draw;
+    });
+    std::vector<DrawBest> prefixMaxima;
+    for (const DrawBest& d : all) {
+      if (prefixMaxima.empty() || d.fitness > prefixMaxima.back().fitness) {
+        prefixMaxima.push_back(d);
+      }
+    }
+    return prefixMaxima;
+  }
 
-  std::vector<Window> laneWindows() const {
+ private:
+  std::vector<glibc_random::Window> laneWindows() const {
+    const std::uint64_t n = knapsack_.itemCount;
     const glibc_random::JumpPolynomial step =
-        glibc_random::jumpPolynomial(perLane_ * n_);
+        glibc_random::jumpPolynomial(perLane_ * n);
     // Lanes without draws keep lane 0's window: their bits are never used.
-    std::vector<Window> windows(
-        kLanes, glibc_random::windowBeforeCall(seed_, firstDraw_ * n_));
+    std::vector<glibc_random::Window> windows(
+        kLanes, glibc_random::windowBeforeCall(seed_, firstDraw_ * n));
     for (std::size_t lane = 1; lane < kLanes && laneDraws_[lane] > 0; ++lane) {
       windows[lane] = glibc_random::jump(windows[lane - 1], step);
     }
     return windows;
   }
 
-  std::uint64_t* slot(std::size_t g) { return &words_[g * kLanes]; }
+  const Plane* columns(std::size_t sum) const {
+    return &arena_[schedule_.columnPlane(sum, 0)];
+  }
 
-  // Adds, for every lane, the chunks firstChunk .. firstChunk + count - 1 of
-  // its current draw, found in the 64 bits from bit `shift` of slot `index`;
-  // when they are the draw's last, scores the draw and starts the next. The
-  // count is turned into a constant so that the loop over chunks unrolls.
-  void addChunks(std::size_t count, bool ends, std::size_t index,
-                 unsigned shift, std::size_t firstChunk, std::uint64_t draw) {
-    if (ends) {
-      dispatch<true>(count, index, shift, firstChunk, draw,
-                     std::make_index_sequence<kWordChunks>{});
-    } else {
-      dispatch<false>(count, index, shift, firstChunk, draw,
-                      std::make_index_sequence<kWordChunks>{});
+  // Generates one draw of every lane, segment by segment, and sums its
+  // profits and/or weights into their columns.
+  void sumDraw(lanes::LaneGenerator& generator, bool weights,
+               bool profits = true) {
+    char* arena = reinterpret_cast<char*>(arena_.data());
+    const std::uint16_t zero = schedule_.zeroOffset();
+    for (const DigitSchedule::Segment& segment : schedule_.segments) {
+      generator.advance(segment.count);
+      if (profits) {
+        sweep(schedule_.groups(segment, DigitSchedule::kProfit), arena, zero,
+              kernel_);
+      }
+      if (weights) {
+        sweep(schedule_.groups(segment, DigitSchedule::kWeight), arena, zero,
+              kernel_);
+      }
     }
   }
 
-  template <bool kEnds, std::size_t... kCounts>
-  void dispatch(std::size_t count, std::size_t index, unsigned shift,
-                std::size_t firstChunk, std::uint64_t draw,
-                std::index_sequence<kCounts...>) {
-    // Calls addChunks<count> through a fold over the possible counts.
-    (void)((count == kCounts + 1 &&
-            (addChunks<kCounts + 1, kEnds>(index, shift, firstChunk, draw),
-             true)) ||
-           ...);
-  }
-
-  template <std::size_t kCount, bool kEnds>
-  void addChunks(std::size_t index, unsigned shift, std::size_t firstChunk,
-                 std::uint64_t draw) {
-    const std::uint64_t* low = slot(index);
-    const std::uint64_t* high = slot(index + 1);
-    const Entry* table = tables_.chunk(firstChunk);
-    for (std::size_t lane = 0; lane < kLanes; ++lane) {
-      // (high << 1) << (63 - shift) is high << (64 - shift), and 0 when
-      // shift is 0, where a single shift by 64 would be undefined.
-      const std::uint64_t bits =
-          (low[lane] >> shift) | ((high[lane] << 1) << (63 - shift));
-      Entry sum = sums_[lane];
-      for (std::size_t c = 0; c < kCount; ++c) {
-        const std::size_t subset = (bits >> (c * kChunkBits)) & kChunkMask;
-        Score::add(sum, table[c * Tables::kEntries + subset]);
-      }
-      if constexpr (kEnds) {
-        const double fitness =
-            knapsack_.fitnessOf(tables_.profitOf(sum), tables_.weightOf(sum));
+  void scoreCandidates(const Plane& candidates, std::uint64_t draw) {
+    const DigitSchedule::Sum& profit = schedule_.sums[DigitSchedule::kProfit];
+    const DigitSchedule::Sum& weight = schedule_.sums[DigitSchedule::kWeight];
+    for (std::size_t word = 0; word < 4; ++word) {
+      for (std::uint64_t m = candidates[word]; m != 0; m &= m - 1) {
+        const std::size_t lane =
+            word * 64 + static_cast<std::size_t>(std::countr_zero(m));
+        // Two's complement wrap-around: the true sums are within 2^62.
+        const auto p = static_cast<std::int64_t>(
+            laneValue(columns(DigitSchedule::kProfit), profit.columns, lane) -
+            profit.bias);
+        const auto w = static_cast<std::int64_t>(
+            laneValue(columns(DigitSchedule::kWeight), weight.columns, lane) -
+            weight.bias);
+        const double fitness = knapsack_.fitnessOf(p, w);
         // Strictly greater: on a tie the earlier draw of the lane stays.
-        if (fitness > bests_[lane].fitness && draw < laneDraws_[lane]) {
+        if (fitness > bests_[lane].fitness) {
           bests_[lane] = {fitness, draw};
+          thresholds_.raise(lane, fitness);
+          if (laneImprovements_) {
+            (*laneImprovements_)[lane].push_back(
+                {fitness, firstDraw_ + lane * perLane_ + draw});
+          }
         }
-        sum = Entry{};
       }
-      sums_[lane] = sum;
     }
   }
 
   const Knapsack& knapsack_;
-  const Tables& tables_;
-  std::uint64_t n_;
+  const DigitSchedule& schedule_;
   std::uint64_t firstDraw_;
   std::uint64_t perLane_;
   std::uint32_t seed_;
   Kernel kernel_;
+  bool eager_;
+  lanes::PlaneBuffer arena_;
+  LaneThresholds thresholds_;
   std::array<std::uint64_t, kLanes> laneDraws_{};
-  // Slots 0 .. kBatch hold parity words; slot kBatch + 1 stays zero, read
-  // only for bits that lie past the end of a draw.
-  std::vector<std::uint64_t> words_ =
-      std::vector<std::uint64_t>((kBatch + 2) * kLanes, 0);
-  std::array<Entry, kLanes> sums_{};
-  std::array<DrawBest, kLanes> bests_{};
+  Plane full_ = {};  // lanes with perLane_ draws
+  Plane some_ = {};  // lanes with draws
+  std::uint64_t shortDraws_ = ~std::uint64_t{0};
+  std::array<DrawBest, kLanes> bests_{};  // draw: index within the lane
+  std::optional<std::array<std::vector<DrawBest>, kLanes>> laneImprovements_;
 };
 
-template <class Score, int kChunkBits>
-DrawBest scanDraws(const Knapsack& knapsack, std::uint32_t seed,
-                   std::uint64_t firstDraw, std::uint64_t drawCount,
-                   Kernel kernel) {
-  const ScoreTables<Score, kChunkBits> tables(knapsack);
-  return LaneScan<Score, kChunkBits>(knapsack, tables, seed, firstDraw,
-                                     drawCount, kernel)
-      .run();
-}
+// What a run shares between its blocks and threads: the instance and its
+// digit schedule, built once and only read.
+class Engine {
+ public:
+  explicit Engine(const Knapsack& knapsack,
+                  Kernel kernel = lanes::fastestKernel(),
+                  std::size_t segmentItems = DigitSchedule::kSegmentItems,
+                  Weights weights = Weights::kAuto)
+      : knapsack_(knapsack), kernel_(kernel), weights_(weights) {
+    if (knapsack.itemCount > 0) schedule_.emplace(knapsack, segmentItems);
+  }
+
+  // The first best of draws firstDraw .. firstDraw + count - 1.
+  // REQUIRES: count > 0.
+  DrawBest blockBest(std::uint32_t seed, std::uint64_t firstDraw,
+                     std::uint64_t count) const {
+    if (!schedule_) return {knapsack_.fitnessOf(0, 0), firstDraw};
+    return LaneScan(knapsack_, *schedule_, seed, firstDraw, count, kernel_,
+                    weights_)
+        .run();
+  }
+
+  // The strict prefix maxima of the same draws, in drawing order: every draw
+  // whose fitness beats that of every earlier draw of the block.
+  // REQUIRES: count > 0.
+  std::vector<DrawBest> blockImprovements(std::uint32_t seed,
+                                          std::uint64_t firstDraw,
+                                          std::uint64_t count) const {
+    if (!schedule_) return {{knapsack_.fitnessOf(0, 0), firstDraw}};
+    LaneScan scan(knapsack_, *schedule_, seed, firstDraw, count, kernel_,
+                  weights_);
+    scan.record();
+    scan.run();
+    return scan.improvements();
+  }
+
+ private:
+  const Knapsack& knapsack_;
+  Kernel kernel_;
+  Weights weights_;
+  std::optional<DigitSchedule> schedule_;
+};
 
 // Draw number `draw` of a run, regenerated from its first random() call.
 inline void drawSolution(std::uint32_t seed, std::uint64_t draw,
@@ -283,44 +339,14 @@ inline BlockPlan planBlocks(std::uint64_t n, std::uint64_t drawCount,
   return {threads, blockDraws};
 }
 
-template <class Score, int kChunkBits>
-DrawBest searchDraws(const Knapsack& knapsack, std::uint32_t seed,
-                     std::uint64_t drawCount,
-                     const FastSearchOptions& options) {
-  // One set of tables, read by every thread.
-  const ScoreTables<Score, kChunkBits> tables(knapsack);
-  const BlockPlan plan = planBlocks(knapsack.itemCount, drawCount, options);
-  const auto scanBlock = [&](std::uint64_t first, std::uint64_t count) {
-    return LaneScan<Score, kChunkBits>(knapsack, tables, seed, first, count,
-                                       options.kernel)
-        .run();
-  };
-  return ParallelScan(drawCount, plan.blockDraws, plan.threadCount)
-      .run(scanBlock, options.onProgress, options.progressInterval);
-}
-
-template <class Score>
-DrawBest searchDraws(const Knapsack& knapsack, std::uint32_t seed,
-                     std::uint64_t drawCount,
-                     const FastSearchOptions& options) {
-  if (scoreTableBytes<Score>(knapsack.itemCount, 8) <= kByteTableBytes) {
-    return searchDraws<Score, 8>(knapsack, seed, drawCount, options);
-  }
-  return searchDraws<Score, 4>(knapsack, seed, drawCount, options);
-}
-
 }  // namespace fast_search
 
 // True when fastRandomSearch() may serve a run with this seed: the C
-// library's random() is the one modelled, and the tables fit in memory.
+// library's random() is the one modelled.
 // REQUIRES: as for glibc_random::matchesPlatform(); in particular no other
 // thread is calling random() meanwhile.
-inline bool canRunFast(const Knapsack& knapsack, std::uint32_t seed) {
-  const std::uint64_t tableBytes =
-      fitsPacked(knapsack) ? scoreTableBytes<PackedScore>(knapsack.itemCount, 4)
-                           : scoreTableBytes<WideScore>(knapsack.itemCount, 4);
-  return tableBytes <= fast_search::kMaxTableBytes &&
-         glibc_random::matchesPlatform(seed);
+inline bool canRunFast(const Knapsack& /*knapsack*/, std::uint32_t seed) {
+  return glibc_random::matchesPlatform(seed);
 }
 
 // What RandomSearch over this knapsack with this budget makes of the calls
@@ -335,12 +361,15 @@ inline FastSearchResult fastRandomSearch(
   if (n == 0) {
     // Every draw is empty and scores the same: the first one is the best.
     best = {knapsack.fitnessOf(0, 0), 0};
-  } else if (fitsPacked(knapsack)) {
-    best = fast_search::searchDraws<PackedScore>(knapsack, seed,
-                                                 result.evalCount, options);
   } else {
-    best = fast_search::searchDraws<WideScore>(knapsack, seed, result.evalCount,
-                                               options);
+    const fast_search::Engine engine(knapsack, options.kernel);
+    const fast_search::BlockPlan plan =
+        fast_search::planBlocks(n, result.evalCount, options);
+    const auto scanBlock = [&](std::uint64_t first, std::uint64_t count) {
+      return engine.blockBest(seed, first, count);
+    };
+    best = ParallelScan(result.evalCount, plan.blockDraws, plan.threadCount)
+               .run(scanBlock, options.onProgress, options.progressInterval);
   }
   fast_search::drawSolution(seed, best.draw, n, result.solution);
   result.solution.fitness = best.fitness;
