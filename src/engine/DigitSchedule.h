@@ -14,6 +14,7 @@
 #include <bit>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <stdexcept>
 #include <utility>
 #include <vector>
@@ -93,22 +94,24 @@ class DigitSchedule {
         // Below 2^63: fewer than 2^31 items, each below 2^32.
         sums[a].bias += d.minus;
         largest += d.plus | d.minus;
-        digits += static_cast<std::uint64_t>(std::popcount(d.plus | d.minus));
+        digits += digitCount(d.plus | d.minus);
       }
       sums[a].columns = std::bit_width(largest) + 1;
     }
     const std::size_t segmentCount = (n + segmentItems - 1) / segmentItems;
     segments.resize(segmentCount);
     // Room for every group at once, so that the lists are never copied as
-    // they grow: a column's groups hold its inputs (digits, carries from
-    // below, the column of the previous segment) padded to a whole group,
-    // and the carries are one per group.
-    const std::uint64_t columnSlots =
+    // they grow. With D digits and K = segments x columns: a column's wide
+    // groups hold its digits, the carries from below (one per group) and
+    // the previous segment's column, padded to whole groups, so there are
+    // W <= (D + W + K) / 16 + K of them; the narrow ones, holding carries
+    // and that column only, are at most (W + N + K) / 4 + K.
+    const std::uint64_t k =
         segmentCount *
         static_cast<std::uint64_t>(sums[0].columns + sums[1].columns);
-    wide_.reserve(((digits + columnSlots) / (kWideInputs - 1) + columnSlots) *
-                  kWideWords);
-    narrow_.reserve(2 * columnSlots * kNarrowWords);
+    const std::uint64_t wideGroups = (digits + 17 * k) / 15 + 1;
+    wide_.reserve(wideGroups * kWideWords);
+    narrow_.reserve(((wideGroups + 5 * k) / 3 + 1) * kNarrowWords);
     for (std::size_t s = 0; s < segmentCount; ++s) {
       Segment& segment = segments[s];
       segment.first = static_cast<std::uint32_t>(s * segmentItems);
@@ -123,9 +126,9 @@ class DigitSchedule {
 
   SweepGroups groups(const Segment& segment, std::size_t sum) const {
     const Sweep& sweep = segment.sweeps[sum];
-    return {wide_.data() + std::size_t{sweep.wideFirst} * kWideWords,
+    return {wide_.at(std::size_t{sweep.wideFirst} * kWideWords),
             sweep.wideCount,
-            narrow_.data() + std::size_t{sweep.narrowFirst} * kNarrowWords,
+            narrow_.at(std::size_t{sweep.narrowFirst} * kNarrowWords),
             sweep.narrowCount};
   }
 
@@ -150,25 +153,78 @@ class DigitSchedule {
   // Byte offsets must fit the groups' 16-bit words.
   static constexpr std::size_t kMaxPlanes = 65536 / sizeof(Plane);
 
+  // The number of bits set, summed in ever wider fields (std::popcount is a
+  // library call where the target has no instruction for it).
+  static std::uint64_t digitCount(std::uint64_t x) {
+    x -= (x >> 1) & 0x5555555555555555ULL;
+    x = (x & 0x3333333333333333ULL) + ((x >> 2) & 0x3333333333333333ULL);
+    x = (x + (x >> 4)) & 0x0F0F0F0F0F0F0F0FULL;
+    return (x * 0x0101010101010101ULL) >> 56;
+  }
+
   static std::uint16_t offsetOf(std::size_t plane) {
     return static_cast<std::uint16_t>(plane * sizeof(Plane));
   }
 
+  // Room for a known most of words, allocated at once and never touched
+  // beyond what is used, so that the resident memory is just the schedule.
+  class GroupList {
+   public:
+    void reserve(std::uint64_t words) {
+      words_.reset(new std::uint16_t[words]);
+      capacity_ = words;
+    }
+    std::uint16_t* append(std::size_t words) {
+      if (size_ + words > capacity_) {
+        // Not reached: the room reserved is a bound on the groups.
+        throw std::logic_error("digit schedule: more groups than bounded");
+      }
+      size_ += words;
+      return &words_[size_ - words];
+    }
+    std::size_t size() const { return size_; }
+    const std::uint16_t* at(std::size_t word) const { return &words_[word]; }
+
+   private:
+    std::unique_ptr<std::uint16_t[]> words_;
+    std::uint64_t capacity_ = 0;
+    std::size_t size_ = 0;
+  };
+
   Sweep buildSweep(const std::vector<std::int32_t>& values,
                    const Segment& segment, std::size_t a, bool goesOn) {
-    // The planes of each column's digits: a plane for a digit 1, its
-    // complement for a digit -1.
-    for (auto& column : inputs_) column.clear();
-    int top = -1;  // the highest column with a digit
-    for (std::uint32_t j = 0; j < segment.count; ++j) {
+    const std::uint32_t items = segment.count;
+    std::uint64_t any = 0;
+    for (std::uint32_t j = 0; j < items; ++j) {
       const SignedDigits d = signedDigits(values[segment.first + j]);
-      for (std::uint64_t m = d.plus | d.minus; m != 0; m &= m - 1) {
-        const int c = std::countr_zero(m);
-        const bool plus = ((d.plus >> c) & 1U) != 0;
-        inputs_[c].push_back(
-            offsetOf(plus ? lanes::kHistory + j : complements_ + j));
-        top = std::max(top, c);
+      plus_[j] = static_cast<std::uint32_t>(d.plus);
+      digits_[j] = static_cast<std::uint32_t>(d.plus | d.minus);
+      any |= d.plus | d.minus;
+    }
+    const int top = std::bit_width(any) - 1;  // the highest column with a digit
+    // The planes of each column's digits: a plane for a digit 1, its
+    // complement (`apart` bytes after it) for a digit -1. Column by column,
+    // without a branch on the digits, which follow no pattern a branch
+    // predictor could learn: the inputs are worked out for every item in a
+    // loop the compiler vectorizes, then those without a digit dropped.
+    counts_.fill(0);
+    const std::uint32_t apart = offsetOf(complements_ - lanes::kHistory);
+    for (int c = 0; c <= top; ++c) {
+      std::uint16_t* offsets = offsets_.data();
+      std::uint16_t* present = present_.data();
+      for (std::uint32_t j = 0; j < items; ++j) {
+        const std::uint32_t minus = ((plus_[j] >> c) & 1U) ^ 1U;
+        offsets[j] = static_cast<std::uint16_t>(
+            (lanes::kHistory + j) * sizeof(Plane) + minus * apart);
+        present[j] = static_cast<std::uint16_t>((digits_[j] >> c) & 1U);
       }
+      std::uint16_t* in = &inputs_[static_cast<std::size_t>(c) * kMaxInputs];
+      std::size_t k = 0;
+      for (std::uint32_t j = 0; j < items; ++j) {
+        in[k] = offsets[j];
+        k += present[j];
+      }
+      counts_[static_cast<std::size_t>(c)] = k;
     }
     Sweep sweep;
     sweep.wideFirst = static_cast<std::uint32_t>(wide_.size() / kWideWords);
@@ -176,35 +232,16 @@ class DigitSchedule {
         static_cast<std::uint32_t>(narrow_.size() / kNarrowWords);
     const int columns = sums[a].columns;
     std::size_t slots = 0;
+    // Columns with digits take wide groups; those above only carries and
+    // the previous column, a few planes, narrow ones.
     for (int c = 0; c < columns; ++c) {
-      std::vector<std::uint16_t>& in = inputs_[c];
-      const std::uint16_t column = offsetOf(columnPlane(a, c));
-      if (goesOn) in.push_back(column);
-      // Columns with digits take wide groups; those above only carries and
-      // the previous column, a few planes, narrow ones.
-      const bool wide = c <= top;
-      const std::size_t width = wide ? kWideInputs : kNarrowInputs;
-      const int reach = wide ? 4 : 2;  // columns a carry goes up
-      std::vector<std::uint16_t>& list = wide ? wide_ : narrow_;
-      const std::size_t groups =
-          std::max<std::size_t>(1, (in.size() + width - 1) / width);
-      for (std::size_t g = 0; g < groups; ++g) {
-        for (std::size_t i = g * width; i < (g + 1) * width; ++i) {
-          list.push_back(i < in.size() ? in[i] : offsetOf(zero_));
-        }
-        // A carry to a column past the last is zero (no sum reaches
-        // 2^columns): it goes to the sink.
-        std::uint16_t carry = offsetOf(sink_);
-        if (c + reach < columns) {
-          carry = offsetOf(carries_ + slots++);
-          inputs_[c + reach].push_back(carry);
-        }
-        list.push_back(carry);
-        list.push_back(g + 1 == groups ? static_cast<std::uint16_t>(column | 1U)
-                                       : offsetOf(sink_));
+      if (c <= top) {
+        sweep.wideCount +=
+            addColumn<kWideInputs, 4>(wide_, a, c, columns, goesOn, slots);
+      } else {
+        sweep.narrowCount +=
+            addColumn<kNarrowInputs, 2>(narrow_, a, c, columns, goesOn, slots);
       }
-      (wide ? sweep.wideCount : sweep.narrowCount) +=
-          static_cast<std::uint32_t>(groups);
     }
     carrySlots_ = std::max(carrySlots_, slots);
     if (carries_ + carrySlots_ > kMaxPlanes) {
@@ -214,6 +251,47 @@ class DigitSchedule {
     return sweep;
   }
 
+  // The groups of column c, each of kWidth inputs, whose carries go up
+  // kReach columns; returns how many.
+  template <std::size_t kWidth, int kReach>
+  std::uint32_t addColumn(GroupList& list, std::size_t a, int c, int columns,
+                          bool goesOn, std::size_t& slots) {
+    const std::uint16_t column = offsetOf(columnPlane(a, c));
+    const auto ci = static_cast<std::size_t>(c);
+    if (goesOn) input(ci) = column;
+    const std::size_t count = counts_[ci];
+    const std::size_t groups =
+        std::max<std::size_t>(1, (count + kWidth - 1) / kWidth);
+    std::uint16_t* in = &inputs_[ci * kMaxInputs];
+    // The last group is padded with the zero plane.
+    std::fill(in + count, in + groups * kWidth, offsetOf(zero_));
+    std::uint16_t* out = list.append(groups * (kWidth + 2));
+    for (std::size_t g = 0; g < groups; ++g, out += kWidth + 2, in += kWidth) {
+      std::copy(in, in + kWidth, out);
+      // A carry to a column past the last is zero (no sum reaches
+      // 2^columns): it goes to the sink.
+      std::uint16_t carry = offsetOf(sink_);
+      if (c + kReach < columns) {
+        carry = offsetOf(carries_ + slots++);
+        input(ci + kReach) = carry;
+      }
+      out[kWidth] = carry;
+      out[kWidth + 1] = g + 1 == groups
+                            ? static_cast<std::uint16_t>(column | 1U)
+                            : offsetOf(sink_);
+    }
+    return static_cast<std::uint32_t>(groups);
+  }
+
+  // The next free input of column c.
+  std::uint16_t& input(std::size_t c) {
+    if (counts_[c] == kMaxInputs) {
+      // Not reached: at most one digit per item, and few carries.
+      throw std::logic_error("digit schedule: too many inputs in a column");
+    }
+    return inputs_[c * kMaxInputs + counts_[c]++];
+  }
+
   std::size_t segmentItems_;
   std::size_t complements_;
   std::size_t columns_;
@@ -221,10 +299,20 @@ class DigitSchedule {
   std::size_t sink_;
   std::size_t carries_;
   std::size_t carrySlots_ = 0;
-  std::vector<std::uint16_t> wide_;
-  std::vector<std::uint16_t> narrow_;
-  // Build-time only: the inputs of each column of the sweep being built.
-  std::array<std::vector<std::uint16_t>, kMaxColumns + 4> inputs_;
+  GroupList wide_;
+  GroupList narrow_;
+  // Build-time only: the inputs of each column of the sweep being built,
+  // kMaxInputs per column: a segment's items, the carries from below (one
+  // per 16 or 4 inputs there) and the previous segment's column.
+  // (rounded up to whole groups).
+  static constexpr std::size_t kMaxInputs = 2 * kSegmentItems;
+  std::array<std::size_t, kMaxColumns> counts_{};
+  std::array<std::uint32_t, kSegmentItems> plus_{};    // of each item
+  std::array<std::uint32_t, kSegmentItems> digits_{};  // plus | minus
+  std::array<std::uint16_t, kSegmentItems> offsets_{};
+  std::array<std::uint16_t, kSegmentItems> present_{};
+  std::vector<std::uint16_t> inputs_ =
+      std::vector<std::uint16_t>(kMaxColumns * kMaxInputs);
 };
 
 }  // namespace fast_search
