@@ -58,20 +58,26 @@ namespace detail {
 }
 
 // The registers r[k] weigh 2^(c+k) at column c. Where the mask is all ones
-// the column is done: r[0] is stored, and r[k+1] becomes r[k] (x ^ ((x ^ y)
-// & m) is y where m is set and x elsewhere, with no branch to mispredict).
+// the column is done: r[0] is stored, and r[k+1] becomes r[k], with no
+// branch to mispredict. The select is on the sign of each word of the mask
+// (all ones or all zeros), which the compiler makes one blend instruction
+// where there is one (AVX2), and an and, an and-not and an or elsewhere.
+using SignedPlane = std::int64_t __attribute__((vector_size(32)));
+
 [[gnu::always_inline]] inline void finishGroup(Plane (&r)[4], char* arena,
                                                std::uint16_t output,
                                                std::uint16_t zeroOffset) {
   const std::uint16_t last = output & 1U;
   *reinterpret_cast<Plane*>(arena + (output - last)) = r[0];
   // The all-ones plane lies right after the zero plane.
-  const Plane& m = planeAt(
-      arena, static_cast<std::uint16_t>(zeroOffset + last * sizeof(Plane)));
-  r[0] ^= (r[0] ^ r[1]) & m;
-  r[1] ^= (r[1] ^ r[2]) & m;
-  r[2] ^= (r[2] ^ r[3]) & m;
-  r[3] &= ~m;
+  const auto m =
+      reinterpret_cast<const SignedPlane&>(planeAt(
+          arena,
+          static_cast<std::uint16_t>(zeroOffset + last * sizeof(Plane)))) < 0;
+  r[0] = m ? r[1] : r[0];
+  r[1] = m ? r[2] : r[1];
+  r[2] = m ? r[3] : r[2];
+  r[3] = m ? Plane{} : r[3];
 }
 
 [[gnu::always_inline]] inline void sweepBody(const SweepGroups& groups,

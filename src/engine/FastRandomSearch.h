@@ -48,13 +48,16 @@ using lanes::kLanes;
 using lanes::Plane;
 
 // When a draw's weights are summed: only when some lane is a candidate (by
-// replaying the draw's planes), or along with the profits at every draw.
-// The result is the same; the engine takes kEveryDraw when nearly every
-// draw has candidates anyway, in runs of few draws per lane.
+// replaying the draw's planes, unless the draw is one segment whose planes
+// are still there), or along with the profits at every draw. The result is
+// the same. kAuto sums them at every draw while most draws have candidates
+// (where capacities cut many draws' fitness, drawing heavy draws with high
+// profits, that is most of the time), and only for candidates otherwise.
 enum class Weights { kAuto, kForCandidates, kEveryDraw };
 
-// Fewer draws per lane than this and the weights are summed at every draw.
-constexpr std::uint64_t kEagerDrawsPerLane = 8;
+// kAuto decides again after every window of this many draws: at every draw
+// while more than half of the window's draws had candidates.
+constexpr std::uint64_t kWeightsWindow = 32;
 
 // Draws firstDraw .. firstDraw + drawCount - 1 of a run.
 class LaneScan {
@@ -70,8 +73,8 @@ class LaneScan {
         perLane_((drawCount + kLanes - 1) / kLanes),
         seed_(seed),
         kernel_(lanes::usableKernel(kernel)),
-        eager_(weights == Weights::kEveryDraw ||
-               (weights == Weights::kAuto && perLane_ < kEagerDrawsPerLane)),
+        weights_(weights),
+        eager_(weights == Weights::kEveryDraw),
         arena_(schedule.arenaPlanes),
         thresholds_(schedule.sums[DigitSchedule::kProfit]) {
     arena_[schedule.zeroPlane() + 1] = ~Plane{};
@@ -101,16 +104,30 @@ class LaneScan {
         &arena_[schedule_.complementsPlane()], kernel_);
     const Plane* profit = columns(DigitSchedule::kProfit);
     lanes::LaneGenerator::History start;
+    // A draw of one segment leaves its planes in place for the weights.
+    const bool oneSegment = schedule_.segments.size() == 1;
+    std::uint64_t withCandidates = 0;  // draws of the current window
     for (std::uint64_t draw = 0; draw < perLane_; ++draw) {
-      if (!eager_) generator.save(start);
+      if (weights_ == Weights::kAuto && draw % kWeightsWindow == 0) {
+        eager_ = !oneSegment && 2 * withCandidates > kWeightsWindow;
+        withCandidates = 0;
+      }
+      if (!eager_ && !oneSegment) generator.save(start);
       sumDraw(generator, eager_);
       // Lanes whose draw `draw` lies past their run take no part.
       Plane candidates = draw < shortDraws_ ? some_ : full_;
       thresholds_.keepReaching(profit, candidates);
       if (!anyLane(candidates)) continue;
+      ++withCandidates;
       if (!eager_) {
-        generator.restore(start);
-        sumDraw(generator, true, false);
+        if (oneSegment) {
+          sweep(schedule_.groups(schedule_.segments[0], DigitSchedule::kWeight),
+                reinterpret_cast<char*>(arena_.data()), schedule_.zeroOffset(),
+                kernel_);
+        } else {
+          generator.restore(start);
+          sumDraw(generator, true, false);
+        }
       }
       scoreCandidates(candidates, draw);
     }
@@ -216,7 +233,8 @@ class LaneScan {
   std::uint64_t perLane_;
   std::uint32_t seed_;
   Kernel kernel_;
-  bool eager_;
+  Weights weights_;
+  bool eager_;  // weights summed at every draw
   lanes::PlaneBuffer arena_;
   LaneThresholds thresholds_;
   std::array<std::uint64_t, kLanes> laneDraws_{};
