@@ -50,4 +50,4 @@ differential: configure
 	./$(BUILD)/knapsack-differential --seconds $(DIFFERENTIAL_SECONDS)
 
 clean:
-	rm -rf $(BUILD) build-sanitize build-tsan build-tidy $(FUZZ_BUILD)
+	rm -rf $(BUILD) build-sanitize build-tsan build-tidy build-baseline $(FUZZ_BUILD)
