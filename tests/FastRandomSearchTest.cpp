@@ -334,8 +334,8 @@ TEST(FastRandomSearchThreadTest, AnyBlocksOnAnyThreadsGiveTheFirstBest) {
 
 TEST(FastRandomSearchThreadTest, PlansThreadsAndBlocks) {
   // threads 0: every usable CPU expected. Blocks: one for a run on one
-  // thread that nobody watches, else lane multiples of 2^23 to 2^26
-  // item-evaluations (a draw per lane at least).
+  // thread that nobody watches, else lane multiples of kMinBlockWork to
+  // kMaxBlockWork item-evaluations (a draw per lane at least).
   struct Case {
     std::uint64_t n, draws;
     unsigned askedThreads;

@@ -318,12 +318,12 @@ namespace fast_search {
 // Below this many item-evaluations (about two milliseconds on one core)
 // starting threads gains nothing.
 constexpr std::uint64_t kMinParallelWork = std::uint64_t{1} << 24;
-// Blocks hold between about 2^23 and 2^26 item-evaluations, one to ten
-// milliseconds of work: a block's start-up (jumping 256 lanes to their runs,
-// about 0.2 ms) costs little, threads finish close together, and progress
-// is seen many times a second.
-constexpr std::uint64_t kMinBlockWork = std::uint64_t{1} << 23;
-constexpr std::uint64_t kMaxBlockWork = std::uint64_t{1} << 26;
+// Blocks hold between about 2^25 and 2^28 item-evaluations, one to ten
+// milliseconds of work on one core: a block's start-up (jumping 256 lanes to
+// their runs, about 0.25 ms) costs little, threads finish close together,
+// and progress is seen many times a second.
+constexpr std::uint64_t kMinBlockWork = std::uint64_t{1} << 25;
+constexpr std::uint64_t kMaxBlockWork = std::uint64_t{1} << 28;
 
 struct BlockPlan {
   unsigned threadCount;
