@@ -307,6 +307,33 @@ TEST(FastRandomSearchRangeTest, ReportsEveryImprovementOfABlock) {
   }
 }
 
+TEST(FastRandomSearchRangeTest, DrawsTooLongToKeepTheirPlanes) {
+  // Past kStoredDrawItems the candidates' weights are always summed
+  // bit-sliced, after replaying the draw: 33 segments, the last of one item.
+  const Instance instance =
+      makeInstance({fast_search::kStoredDrawItems + 1, Kind::kSmall, ""});
+  TempFile file(instance.file());
+  Knapsack knapsack(file.path());
+  const std::uint32_t seed = 21;
+  const std::vector<double> fitness = plainFitness(knapsack, seed, 700);
+  for (auto weights :
+       {fast_search::Weights::kAuto, fast_search::Weights::kForCandidates}) {
+    const fast_search::Engine engine(knapsack, lanes::fastestKernel(),
+                                     fast_search::DigitSchedule::kSegmentItems,
+                                     weights);
+    for (const auto& range :
+         {std::pair<std::uint64_t, std::uint64_t>{0, 700}, {300, 1}}) {
+      DrawBest expected;
+      for (std::uint64_t d = range.first; d < range.first + range.second; ++d) {
+        expected.keepBetter({fitness[d], d});
+      }
+      const DrawBest best = engine.blockBest(seed, range.first, range.second);
+      EXPECT_EQ(best.draw, expected.draw);
+      EXPECT_EQ(best.fitness, expected.fitness);
+    }
+  }
+}
+
 TEST(FastRandomSearchThreadTest, AnyBlocksOnAnyThreadsGiveTheFirstBest) {
   // On many ties, blocks of every size around the lane and word boundaries.
   TempFile file(tieHeavyInstance().file());

@@ -59,27 +59,34 @@ namespace detail {
 
 // The registers r[k] weigh 2^(c+k) at column c. Where the mask is all ones
 // the column is done: r[0] is stored, and r[k+1] becomes r[k], with no
-// branch to mispredict. The select is on the sign of each word of the mask
-// (all ones or all zeros), which the compiler makes one blend instruction
-// where there is one (AVX2), and an and, an and-not and an or elsewhere.
+// branch to mispredict. With AVX2 a select on the sign of each word of the
+// mask is one blend instruction; elsewhere x ^ ((x ^ y) & m), y where m is
+// set and x elsewhere, is cheaper than what a compiler makes of the select.
 using SignedPlane = std::int64_t __attribute__((vector_size(32)));
 
+template <bool kBlend>
 [[gnu::always_inline]] inline void finishGroup(Plane (&r)[4], char* arena,
                                                std::uint16_t output,
                                                std::uint16_t zeroOffset) {
   const std::uint16_t last = output & 1U;
   *reinterpret_cast<Plane*>(arena + (output - last)) = r[0];
   // The all-ones plane lies right after the zero plane.
-  const auto m =
-      reinterpret_cast<const SignedPlane&>(planeAt(
-          arena,
-          static_cast<std::uint16_t>(zeroOffset + last * sizeof(Plane)))) < 0;
-  r[0] = m ? r[1] : r[0];
-  r[1] = m ? r[2] : r[1];
-  r[2] = m ? r[3] : r[2];
-  r[3] = m ? Plane{} : r[3];
+  const Plane& m = planeAt(
+      arena, static_cast<std::uint16_t>(zeroOffset + last * sizeof(Plane)));
+  if constexpr (kBlend) {
+    const auto done = reinterpret_cast<const SignedPlane&>(m) < 0;
+    r[0] = done ? r[1] : r[0];
+    r[1] = done ? r[2] : r[1];
+    r[2] = done ? r[3] : r[2];
+  } else {
+    r[0] ^= (r[0] ^ r[1]) & m;
+    r[1] ^= (r[1] ^ r[2]) & m;
+    r[2] ^= (r[2] ^ r[3]) & m;
+  }
+  r[3] &= ~m;
 }
 
+template <bool kBlend>
 [[gnu::always_inline]] inline void sweepBody(const SweepGroups& groups,
                                              char* arena,
                                              std::uint16_t zeroOffset) {
@@ -108,7 +115,7 @@ using SignedPlane = std::int64_t __attribute__((vector_size(32)));
     Plane carry;  // weight 16
     addTwo(r[3], carry, f[0], f[1]);
     *reinterpret_cast<Plane*>(arena + g[kWideInputs]) = carry;
-    finishGroup(r, arena, g[kWideInputs + 1], zeroOffset);
+    finishGroup<kBlend>(r, arena, g[kWideInputs + 1], zeroOffset);
   }
   g = groups.narrow;
   for (std::uint32_t k = 0; k < groups.narrowCount; ++k, g += kNarrowWords) {
@@ -118,20 +125,20 @@ using SignedPlane = std::int64_t __attribute__((vector_size(32)));
     Plane carry;  // weight 4
     addTwo(r[1], carry, d[0], d[1]);
     *reinterpret_cast<Plane*>(arena + g[kNarrowInputs]) = carry;
-    finishGroup(r, arena, g[kNarrowInputs + 1], zeroOffset);
+    finishGroup<kBlend>(r, arena, g[kNarrowInputs + 1], zeroOffset);
   }
 }
 
 inline void sweepPortable(const SweepGroups& groups, char* arena,
                           std::uint16_t zeroOffset) {
-  sweepBody(groups, arena, zeroOffset);
+  sweepBody<false>(groups, arena, zeroOffset);
 }
 
 #if defined(__x86_64__) || defined(__i386__)
 [[gnu::target("avx2")]] inline void sweepAvx2(const SweepGroups& groups,
                                               char* arena,
                                               std::uint16_t zeroOffset) {
-  sweepBody(groups, arena, zeroOffset);
+  sweepBody<true>(groups, arena, zeroOffset);
 }
 #endif
 

@@ -22,11 +22,13 @@
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <optional>
 #include <vector>
 
 #include "Knapsack.h"
 #include "Solution.h"
+#include "engine/CandidateWeights.h"
 #include "engine/ColumnCounter.h"
 #include "engine/DigitSchedule.h"
 #include "engine/DrawBest.h"
@@ -47,28 +49,37 @@ using lanes::Kernel;
 using lanes::kLanes;
 using lanes::Plane;
 
-// When a draw's weights are summed: only when some lane is a candidate (by
-// replaying the draw's planes, unless the draw is one segment whose planes
-// are still there), or along with the profits at every draw. The result is
-// the same. kAuto sums them at every draw while most draws have candidates
-// (where capacities cut many draws' fitness, drawing heavy draws with high
-// profits, that is most of the time), and only for candidates otherwise.
+// When a draw's weights are summed: only for its candidates, or along with
+// the profits at every draw. For candidates, they are read from the draw's
+// planes while there are few of them and the planes are at hand (a draw of
+// one segment, or of at most kStoredDrawItems whose planes are kept), and
+// summed bit-sliced otherwise, after replaying the draw when it has several
+// segments. The result is the same. kAuto sums them at every draw while most
+// draws would need that sweep anyway (capacities cut many draws' fitness,
+// leaving heavy draws with high profits as candidates in most draws).
 enum class Weights { kAuto, kForCandidates, kEveryDraw };
 
-// kAuto decides again after every window of this many draws: at every draw
-// while more than half of the window's draws had candidates.
+// kAuto decides again after every window of this many draws.
 constexpr std::uint64_t kWeightsWindow = 32;
+
+// Draws of at most this many items keep their planes for their candidates'
+// weights: 256 KB a thread.
+constexpr std::size_t kStoredDrawItems = 8192;
 
 // Draws firstDraw .. firstDraw + drawCount - 1 of a run.
 class LaneScan {
  public:
   // REQUIRES: knapsack.itemCount > 0, drawCount > 0, schedule built from
   // knapsack.
+  // weights64: the weights as 64-bit words, or null when draws are too long
+  // to keep their planes.
   LaneScan(const Knapsack& knapsack, const DigitSchedule& schedule,
-           std::uint32_t seed, std::uint64_t firstDraw, std::uint64_t drawCount,
-           Kernel kernel, Weights weights)
+           const std::int64_t* weights64, std::uint32_t seed,
+           std::uint64_t firstDraw, std::uint64_t drawCount, Kernel kernel,
+           Weights weights)
       : knapsack_(knapsack),
         schedule_(schedule),
+        weights64_(weights64),
         firstDraw_(firstDraw),
         perLane_((drawCount + kLanes - 1) / kLanes),
         seed_(seed),
@@ -78,6 +89,9 @@ class LaneScan {
         arena_(schedule.arenaPlanes),
         thresholds_(schedule.sums[DigitSchedule::kProfit]) {
     arena_[schedule.zeroPlane() + 1] = ~Plane{};
+    if (weights64_ != nullptr && schedule.segments.size() > 1) {
+      drawPlanes_.emplace(knapsack.itemCount);
+    }
     // Lanes hold perLane_ draws, but the last ones with draws may hold
     // fewer (`shortDraws`), and those after them none.
     for (std::size_t lane = 0; lane < kLanes; ++lane) {
@@ -104,32 +118,48 @@ class LaneScan {
         &arena_[schedule_.complementsPlane()], kernel_);
     const Plane* profit = columns(DigitSchedule::kProfit);
     lanes::LaneGenerator::History start;
-    // A draw of one segment leaves its planes in place for the weights.
+    // A draw of one segment leaves its planes in place.
     const bool oneSegment = schedule_.segments.size() == 1;
-    std::uint64_t withCandidates = 0;  // draws of the current window
+    const Plane* planes = oneSegment
+                              ? &arena_[lanes::kHistory]
+                              : (drawPlanes_ ? drawPlanes_->data() : nullptr);
+    if (weights64_ == nullptr) planes = nullptr;
+    std::uint64_t swept = 0;  // draws of the window that needed a sweep
+    std::size_t candidateLanes[kLanes];
+    std::int64_t candidateWeights[kFewCandidates];
     for (std::uint64_t draw = 0; draw < perLane_; ++draw) {
       if (weights_ == Weights::kAuto && draw % kWeightsWindow == 0) {
-        eager_ = !oneSegment && 2 * withCandidates > kWeightsWindow;
-        withCandidates = 0;
+        // The first draws have every lane as a candidate.
+        eager_ = !oneSegment && (draw == 0 || 2 * swept > kWeightsWindow);
+        swept = 0;
       }
       if (!eager_ && !oneSegment) generator.save(start);
-      sumDraw(generator, eager_);
+      sumDraw(generator, eager_, true, !eager_ && drawPlanes_);
       // Lanes whose draw `draw` lies past their run take no part.
       Plane candidates = draw < shortDraws_ ? some_ : full_;
       thresholds_.keepReaching(profit, candidates);
-      if (!anyLane(candidates)) continue;
-      ++withCandidates;
-      if (!eager_) {
+      const std::size_t count = lanesOf(candidates, candidateLanes);
+      if (count == 0) continue;
+      const bool few = planes != nullptr && count <= kFewCandidates;
+      if (!few) ++swept;
+      if (eager_) {
+        scoreCandidates(candidateLanes, count, nullptr, draw);
+      } else if (few) {
+        fast_search::candidateWeights(planes, weights64_, knapsack_.itemCount,
+                                      candidateLanes, count, candidateWeights,
+                                      kernel_);
+        scoreCandidates(candidateLanes, count, candidateWeights, draw);
+      } else {
         if (oneSegment) {
           sweep(schedule_.groups(schedule_.segments[0], DigitSchedule::kWeight),
                 reinterpret_cast<char*>(arena_.data()), schedule_.zeroOffset(),
                 kernel_);
         } else {
           generator.restore(start);
-          sumDraw(generator, true, false);
+          sumDraw(generator, true, false, false);
         }
+        scoreCandidates(candidateLanes, count, nullptr, draw);
       }
-      scoreCandidates(candidates, draw);
     }
     DrawBest best;
     for (std::size_t lane = 0; lane < kLanes; ++lane) {
@@ -181,13 +211,17 @@ class LaneScan {
   }
 
   // Generates one draw of every lane, segment by segment, and sums its
-  // profits and/or weights into their columns.
-  void sumDraw(lanes::LaneGenerator& generator, bool weights,
-               bool profits = true) {
+  // profits and/or weights into their columns; keeps its planes when told.
+  void sumDraw(lanes::LaneGenerator& generator, bool weights, bool profits,
+               bool keep) {
     char* arena = reinterpret_cast<char*>(arena_.data());
     const std::uint16_t zero = schedule_.zeroOffset();
     for (const DigitSchedule::Segment& segment : schedule_.segments) {
       generator.advance(segment.count);
+      if (keep) {
+        std::memcpy(static_cast<void*>(&(*drawPlanes_)[segment.first]),
+                    &arena_[lanes::kHistory], segment.count * sizeof(Plane));
+      }
       if (profits) {
         sweep(schedule_.groups(segment, DigitSchedule::kProfit), arena, zero,
               kernel_);
@@ -199,29 +233,44 @@ class LaneScan {
     }
   }
 
-  void scoreCandidates(const Plane& candidates, std::uint64_t draw) {
+  // The lanes of a plane, in increasing order; returns how many.
+  static std::size_t lanesOf(const Plane& plane, std::size_t* out) {
+    std::size_t count = 0;
+    for (std::size_t word = 0; word < 4; ++word) {
+      for (std::uint64_t m = plane[word]; m != 0; m &= m - 1) {
+        out[count++] =
+            word * 64 + static_cast<std::size_t>(std::countr_zero(m));
+      }
+    }
+    return count;
+  }
+
+  // Scores the candidates' draws: their weights are given, or in the
+  // weight columns.
+  void scoreCandidates(const std::size_t* lanes, std::size_t count,
+                       const std::int64_t* weights, std::uint64_t draw) {
     const DigitSchedule::Sum& profit = schedule_.sums[DigitSchedule::kProfit];
     const DigitSchedule::Sum& weight = schedule_.sums[DigitSchedule::kWeight];
-    for (std::size_t word = 0; word < 4; ++word) {
-      for (std::uint64_t m = candidates[word]; m != 0; m &= m - 1) {
-        const std::size_t lane =
-            word * 64 + static_cast<std::size_t>(std::countr_zero(m));
-        // Two's complement wrap-around: the true sums are within 2^62.
-        const auto p = static_cast<std::int64_t>(
-            laneValue(columns(DigitSchedule::kProfit), profit.columns, lane) -
-            profit.bias);
-        const auto w = static_cast<std::int64_t>(
-            laneValue(columns(DigitSchedule::kWeight), weight.columns, lane) -
-            weight.bias);
-        const double fitness = knapsack_.fitnessOf(p, w);
-        // Strictly greater: on a tie the earlier draw of the lane stays.
-        if (fitness > bests_[lane].fitness) {
-          bests_[lane] = {fitness, draw};
-          thresholds_.raise(lane, fitness);
-          if (laneImprovements_) {
-            (*laneImprovements_)[lane].push_back(
-                {fitness, firstDraw_ + lane * perLane_ + draw});
-          }
+    for (std::size_t c = 0; c < count; ++c) {
+      const std::size_t lane = lanes[c];
+      // Two's complement wrap-around: the true sums are within 2^62.
+      const auto p = static_cast<std::int64_t>(
+          laneValue(columns(DigitSchedule::kProfit), profit.columns, lane) -
+          profit.bias);
+      const std::int64_t w =
+          weights != nullptr ? weights[c]
+                             : static_cast<std::int64_t>(
+                                   laneValue(columns(DigitSchedule::kWeight),
+                                             weight.columns, lane) -
+                                   weight.bias);
+      const double fitness = knapsack_.fitnessOf(p, w);
+      // Strictly greater: on a tie the earlier draw of the lane stays.
+      if (fitness > bests_[lane].fitness) {
+        bests_[lane] = {fitness, draw};
+        thresholds_.raise(lane, fitness);
+        if (laneImprovements_) {
+          (*laneImprovements_)[lane].push_back(
+              {fitness, firstDraw_ + lane * perLane_ + draw});
         }
       }
     }
@@ -229,6 +278,7 @@ class LaneScan {
 
   const Knapsack& knapsack_;
   const DigitSchedule& schedule_;
+  const std::int64_t* weights64_;
   std::uint64_t firstDraw_;
   std::uint64_t perLane_;
   std::uint32_t seed_;
@@ -236,6 +286,7 @@ class LaneScan {
   Weights weights_;
   bool eager_;  // weights summed at every draw
   lanes::PlaneBuffer arena_;
+  std::optional<lanes::PlaneBuffer> drawPlanes_;  // of a draw of segments
   LaneThresholds thresholds_;
   std::array<std::uint64_t, kLanes> laneDraws_{};
   Plane full_ = {};  // lanes with perLane_ draws
@@ -255,6 +306,9 @@ class Engine {
                   Weights weights = Weights::kAuto)
       : knapsack_(knapsack), kernel_(kernel), weights_(weights) {
     if (knapsack.itemCount > 0) schedule_.emplace(knapsack, segmentItems);
+    if (knapsack.itemCount <= kStoredDrawItems) {
+      weights64_.assign(knapsack.weights.begin(), knapsack.weights.end());
+    }
   }
 
   // The first best of draws firstDraw .. firstDraw + count - 1.
@@ -262,8 +316,8 @@ class Engine {
   DrawBest blockBest(std::uint32_t seed, std::uint64_t firstDraw,
                      std::uint64_t count) const {
     if (!schedule_) return {knapsack_.fitnessOf(0, 0), firstDraw};
-    return LaneScan(knapsack_, *schedule_, seed, firstDraw, count, kernel_,
-                    weights_)
+    return LaneScan(knapsack_, *schedule_, weights64(), seed, firstDraw, count,
+                    kernel_, weights_)
         .run();
   }
 
@@ -274,18 +328,23 @@ class Engine {
                                           std::uint64_t firstDraw,
                                           std::uint64_t count) const {
     if (!schedule_) return {{knapsack_.fitnessOf(0, 0), firstDraw}};
-    LaneScan scan(knapsack_, *schedule_, seed, firstDraw, count, kernel_,
-                  weights_);
+    LaneScan scan(knapsack_, *schedule_, weights64(), seed, firstDraw, count,
+                  kernel_, weights_);
     scan.record();
     scan.run();
     return scan.improvements();
   }
 
  private:
+  const std::int64_t* weights64() const {
+    return weights64_.empty() ? nullptr : weights64_.data();
+  }
+
   const Knapsack& knapsack_;
   Kernel kernel_;
   Weights weights_;
   std::optional<DigitSchedule> schedule_;
+  std::vector<std::int64_t> weights64_;  // for draws that keep their planes
 };
 
 // Draw number `draw` of a run, regenerated from its first random() call.
