@@ -190,8 +190,8 @@ Summary summarize(const std::vector<Measure>& measures) {
 }
 
 struct Size {
-  int n;
   std::int64_t lo, hi;
+  int n;
   std::uint32_t budget;       // engine and tables, about 0.2 s or more
   std::uint32_t plainBudget;  // the plain search, about 0.5 s
   int rounds;
@@ -200,12 +200,12 @@ struct Size {
 void oneCore(int cpu) {
   constexpr std::int64_t kMin = INT32_MIN;
   constexpr std::int64_t kMax = INT32_MAX;
-  const Size kSizes[] = {{100, 1, 1000, 40000000, 200000, 5},
-                         {1000, 1, 1000, 6000000, 20000, 5},
-                         {10000, 1, 1000, 600000, 2000, 5},
-                         {1000, kMin, kMax, 3000000, 20000, 5},
-                         {1000000, 1, 1000, 6000, 20, 3},
-                         {10000000, 1, 1000, 600, 2, 3}};
+  const Size kSizes[] = {{1, 1000, 100, 40000000, 200000, 5},
+                         {1, 1000, 1000, 6000000, 20000, 5},
+                         {1, 1000, 10000, 600000, 2000, 5},
+                         {kMin, kMax, 1000, 3000000, 20000, 5},
+                         {1, 1000, 1000000, 6000, 20, 3},
+                         {1, 1000, 10000000, 600, 2, 3}};
   std::printf(
       "one CPU (%d), seed %u, medians of interleaved rounds; item-ev/s is "
       "evaluations/s times n;\npeak MB is the child's maximum resident set; "

@@ -56,7 +56,7 @@ inline void fourWeightsPortable(const Plane* planes,
                                                     std::int64_t* out) {
   alignas(32) std::int32_t halves[8];
   alignas(32) std::uint64_t bits[4];
-  for (int c = 0; c < 4; ++c) {
+  for (std::size_t c = 0; c < 4; ++c) {
     const auto word = static_cast<std::int32_t>(lanes::wordOfLane(lanes[c]));
     halves[2 * c] = 2 * word;
     halves[2 * c + 1] = 2 * word + 1;

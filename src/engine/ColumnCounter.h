@@ -96,7 +96,7 @@ template <bool kBlend>
     // Fifteen full adders: five on the inputs alone first, so that fewer of
     // them wait on the registers.
     Plane s[5], c[5];
-    for (int i = 0; i < 5; ++i) {
+    for (std::size_t i = 0; i < 5; ++i) {
       fullAdd(s[i], c[i], planeAt(arena, g[3 * i]),
               planeAt(arena, g[3 * i + 1]), planeAt(arena, g[3 * i + 2]));
     }

@@ -96,7 +96,7 @@ class DigitSchedule {
         largest += d.plus | d.minus;
         digits += digitCount(d.plus | d.minus);
       }
-      sums[a].columns = std::bit_width(largest) + 1;
+      sums[a].columns = static_cast<int>(std::bit_width(largest)) + 1;
     }
     const std::size_t segmentCount = (n + segmentItems - 1) / segmentItems;
     segments.resize(segmentCount);
@@ -201,7 +201,8 @@ class DigitSchedule {
       digits_[j] = static_cast<std::uint32_t>(d.plus | d.minus);
       any |= d.plus | d.minus;
     }
-    const int top = std::bit_width(any) - 1;  // the highest column with a digit
+    const int top = static_cast<int>(std::bit_width(any)) -
+                    1;  // the highest column with a digit
     // The planes of each column's digits: a plane for a digit 1, its
     // complement (`apart` bytes after it) for a digit -1. Column by column,
     // without a branch on the digits, which follow no pattern a branch
@@ -215,7 +216,7 @@ class DigitSchedule {
       for (std::uint32_t j = 0; j < items; ++j) {
         const std::uint32_t minus = ((plus_[j] >> c) & 1U) ^ 1U;
         offsets[j] = static_cast<std::uint16_t>(
-            (lanes::kHistory + j) * sizeof(Plane) + minus * apart);
+            (lanes::kHistory + j) * sizeof(Plane) + std::size_t{minus} * apart);
         present[j] = static_cast<std::uint16_t>((digits_[j] >> c) & 1U);
       }
       std::uint16_t* in = &inputs_[static_cast<std::size_t>(c) * kMaxInputs];

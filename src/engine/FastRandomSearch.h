@@ -77,7 +77,9 @@ class LaneScan {
            const std::int64_t* weights64, std::uint32_t seed,
            std::uint64_t firstDraw, std::uint64_t drawCount, Kernel kernel,
            Weights weights)
-      : knapsack_(knapsack),
+      : thresholds_(schedule.sums[DigitSchedule::kProfit]),
+        arena_(schedule.arenaPlanes),
+        knapsack_(knapsack),
         schedule_(schedule),
         weights64_(weights64),
         firstDraw_(firstDraw),
@@ -85,9 +87,7 @@ class LaneScan {
         seed_(seed),
         kernel_(lanes::usableKernel(kernel)),
         weights_(weights),
-        eager_(weights == Weights::kEveryDraw),
-        arena_(schedule.arenaPlanes),
-        thresholds_(schedule.sums[DigitSchedule::kProfit]) {
+        eager_(weights == Weights::kEveryDraw) {
     arena_[schedule.zeroPlane() + 1] = ~Plane{};
     if (weights64_ != nullptr && schedule.segments.size() > 1) {
       drawPlanes_.emplace(knapsack.itemCount);
@@ -276,24 +276,25 @@ class LaneScan {
     }
   }
 
+  // The planes first, the narrow fields last: no padding between them.
+  LaneThresholds thresholds_;
+  Plane full_ = {};  // lanes with perLane_ draws
+  Plane some_ = {};  // lanes with draws
+  std::array<std::uint64_t, kLanes> laneDraws_{};
+  std::array<DrawBest, kLanes> bests_{};  // draw: index within the lane
+  std::optional<std::array<std::vector<DrawBest>, kLanes>> laneImprovements_;
+  lanes::PlaneBuffer arena_;
+  std::optional<lanes::PlaneBuffer> drawPlanes_;  // of a draw of segments
   const Knapsack& knapsack_;
   const DigitSchedule& schedule_;
   const std::int64_t* weights64_;
   std::uint64_t firstDraw_;
   std::uint64_t perLane_;
+  std::uint64_t shortDraws_ = ~std::uint64_t{0};
   std::uint32_t seed_;
   Kernel kernel_;
   Weights weights_;
   bool eager_;  // weights summed at every draw
-  lanes::PlaneBuffer arena_;
-  std::optional<lanes::PlaneBuffer> drawPlanes_;  // of a draw of segments
-  LaneThresholds thresholds_;
-  std::array<std::uint64_t, kLanes> laneDraws_{};
-  Plane full_ = {};  // lanes with perLane_ draws
-  Plane some_ = {};  // lanes with draws
-  std::uint64_t shortDraws_ = ~std::uint64_t{0};
-  std::array<DrawBest, kLanes> bests_{};  // draw: index within the lane
-  std::optional<std::array<std::vector<DrawBest>, kLanes>> laneImprovements_;
 };
 
 // What a run shares between its blocks and threads: the instance and its

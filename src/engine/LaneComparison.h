@@ -35,7 +35,7 @@ class LaneThresholds {
  public:
   // Every lane starts with no best: any draw may improve it.
   explicit LaneThresholds(const DigitSchedule::Sum& profit)
-      : columns_(profit.columns), bias_(profit.bias) {}
+      : bias_(profit.bias), columns_(profit.columns) {}
 
   // The lane's best is now `best`: later only biased profits of at least
   // bias + floor(best) + 1 are candidates.
@@ -82,9 +82,9 @@ class LaneThresholds {
   }
 
  private:
-  int columns_;
-  std::uint64_t bias_;
   alignas(32) Plane thresholds_[DigitSchedule::kMaxColumns] = {};
+  std::uint64_t bias_;
+  int columns_;
 };
 
 }  // namespace fast_search
