@@ -307,6 +307,36 @@ TEST(FastRandomSearchRangeTest, ReportsEveryImprovementOfABlock) {
   }
 }
 
+TEST(FastRandomSearchRangeTest, BlocksGiveTheSameBestBesideAKnownOne) {
+  // A block told the best of other blocks need only be right where it beats
+  // it: combined with it, the result must be the first best of both. Known
+  // bests tied with the block's, before and after it, below and above.
+  TempFile file(tieHeavyInstance().file());
+  Knapsack knapsack(file.path());
+  const std::uint32_t seed = 5;
+  const std::vector<double> fitness = plainFitness(knapsack, seed, 3000);
+  const fast_search::Engine engine(knapsack);
+  const std::uint64_t first = 1000;
+  const std::uint64_t count = 1000;
+  DrawBest inBlock;
+  for (std::uint64_t d = first; d < first + count; ++d) {
+    inBlock.keepBetter({fitness[d], d});
+  }
+  const double top = inBlock.fitness;
+  const DrawBest kKnown[] = {{top, 10},       {top, 2500},    {top - 1, 10},
+                             {top - 1, 2500}, {top + 1, 10},  {top + 1, 2500},
+                             {-1e300, 2999},  {fitness[0], 0}};
+  for (const DrawBest& known : kKnown) {
+    DrawBest expected = known;
+    expected.keepBetter(inBlock);
+    DrawBest got = known;
+    got.keepBetter(engine.blockBest(seed, first, count, known));
+    EXPECT_EQ(got.draw, expected.draw)
+        << "known " << known.fitness << " at " << known.draw;
+    EXPECT_EQ(got.fitness, expected.fitness);
+  }
+}
+
 TEST(FastRandomSearchRangeTest, DrawsTooLongToKeepTheirPlanes) {
   // Past kStoredDrawItems the candidates' weights are always summed
   // bit-sliced, after replaying the draw: 33 segments, the last of one item.

@@ -20,9 +20,12 @@
 #include <array>
 #include <bit>
 #include <chrono>
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <limits>
+#include <mutex>
 #include <optional>
 #include <vector>
 
@@ -110,6 +113,18 @@ class LaneScan {
   // Keeps, for every lane, each draw that beats all earlier draws of the
   // lane, for improvements().
   void record() { laneImprovements_.emplace(); }
+
+  // Only draws that beat `known`, the best of other draws of the run, and
+  // the best of the range found so far are looked for: run() then gives
+  // the first best of the range when it beats `known`, and otherwise a draw
+  // that does not. Far fewer lanes are candidates. Not with record().
+  void lookOnlyPast(const DrawBest& known) {
+    pruning_ = true;
+    if (known.fitness > -std::numeric_limits<double>::infinity()) {
+      bound_ = known;
+      tighten();
+    }
+  }
 
   // The first best of the draws.
   DrawBest run() {
@@ -267,7 +282,14 @@ class LaneScan {
       // Strictly greater: on a tie the earlier draw of the lane stays.
       if (fitness > bests_[lane].fitness) {
         bests_[lane] = {fitness, draw};
-        thresholds_.raise(lane, fitness);
+        if (!pruning_) {
+          thresholds_.raise(lane, fitness);
+        } else if (const DrawBest found{fitness,
+                                        firstDraw_ + lane * perLane_ + draw};
+                   beats(found, bound_)) {
+          bound_ = found;
+          tighten();
+        }
         if (laneImprovements_) {
           (*laneImprovements_)[lane].push_back(
               {fitness, firstDraw_ + lane * perLane_ + draw});
@@ -285,12 +307,35 @@ class LaneScan {
   std::optional<std::array<std::vector<DrawBest>, kLanes>> laneImprovements_;
   lanes::PlaneBuffer arena_;
   std::optional<lanes::PlaneBuffer> drawPlanes_;  // of a draw of segments
+  static bool beats(const DrawBest& x, const DrawBest& y) {
+    return x.fitness > y.fitness || (x.fitness == y.fitness && x.draw < y.draw);
+  }
+
+  // Every lane's threshold from bound_: a lane whose draws all come before
+  // bound_'s may tie it, the others must beat it. The bound is at least
+  // every lane's best, so no threshold goes down.
+  void tighten() {
+    Plane before = {};
+    for (std::size_t lane = 0; lane < kLanes; ++lane) {
+      if (firstDraw_ + lane * perLane_ + laneDraws_[lane] <= bound_.draw) {
+        before[lanes::wordOfLane(lane)] |= std::uint64_t{1}
+                                           << lanes::bitOfLane(lane);
+      }
+    }
+    thresholds_.raise(~before, bound_.fitness);
+    thresholds_.raise(before,
+                      std::nextafter(bound_.fitness,
+                                     -std::numeric_limits<double>::infinity()));
+  }
+
   const Knapsack& knapsack_;
   const DigitSchedule& schedule_;
   const std::int64_t* weights64_;
   std::uint64_t firstDraw_;
   std::uint64_t perLane_;
   std::uint64_t shortDraws_ = ~std::uint64_t{0};
+  DrawBest bound_;  // when pruning_
+  bool pruning_ = false;
   std::uint32_t seed_;
   Kernel kernel_;
   Weights weights_;
@@ -316,10 +361,21 @@ class Engine {
   // REQUIRES: count > 0.
   DrawBest blockBest(std::uint32_t seed, std::uint64_t firstDraw,
                      std::uint64_t count) const {
+    return blockBest(seed, firstDraw, count, DrawBest{});
+  }
+
+  // The same when `known` is the best of other draws of the run (or no
+  // draw): the result is then the first best of the block when that beats
+  // `known` (as DrawBest::keepBetter has it), and a draw that does not
+  // otherwise, so that combined with `known` it gives the same. Only draws
+  // that beat `known` and the block's best so far are looked at closely.
+  DrawBest blockBest(std::uint32_t seed, std::uint64_t firstDraw,
+                     std::uint64_t count, const DrawBest& known) const {
     if (!schedule_) return {knapsack_.fitnessOf(0, 0), firstDraw};
-    return LaneScan(knapsack_, *schedule_, weights64(), seed, firstDraw, count,
-                    kernel_, weights_)
-        .run();
+    LaneScan scan(knapsack_, *schedule_, weights64(), seed, firstDraw, count,
+                  kernel_, weights_);
+    scan.lookOnlyPast(known);
+    return scan.run();
   }
 
   // The strict prefix maxima of the same draws, in drawing order: every draw
@@ -443,8 +499,20 @@ inline FastSearchResult fastRandomSearch(
     const fast_search::Engine engine(knapsack, options.kernel);
     const fast_search::BlockPlan plan =
         fast_search::planBlocks(n, result.evalCount, options);
+    // Each block only looks for draws that beat the best of the blocks
+    // scanned so far: the combined best is the same, found sooner.
+    std::mutex mutex;
+    DrawBest bestSoFar;
     const auto scanBlock = [&](std::uint64_t first, std::uint64_t count) {
-      return engine.blockBest(seed, first, count);
+      DrawBest known;
+      {
+        const std::lock_guard<std::mutex> lock(mutex);
+        known = bestSoFar;
+      }
+      const DrawBest block = engine.blockBest(seed, first, count, known);
+      const std::lock_guard<std::mutex> lock(mutex);
+      bestSoFar.keepBetter(block);
+      return block;
     };
     best = ParallelScan(result.evalCount, plan.blockDraws, plan.threadCount)
                .run(scanBlock, options.onProgress, options.progressInterval);

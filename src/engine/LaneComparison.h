@@ -40,6 +40,35 @@ class LaneThresholds {
   // The lane's best is now `best`: later only biased profits of at least
   // bias + floor(best) + 1 are candidates.
   void raise(std::size_t lane, double best) {
+    Plane one = {};
+    one[lanes::wordOfLane(lane)] = std::uint64_t{1} << lanes::bitOfLane(lane);
+    raise(one, best);
+  }
+
+  // The same for every lane of `lanes` at once.
+  void raise(const Plane& lanes, double best) {
+    const std::uint64_t threshold = thresholdOf(best);
+    for (int c = 0; c < columns_; ++c) {
+      const Plane bit = ((threshold >> c) & 1U) != 0 ? lanes : Plane{};
+      thresholds_[c] = (thresholds_[c] & ~lanes) | bit;
+    }
+  }
+
+  // The lanes whose biased profit, bit-sliced in sum[0 .. columns), reaches
+  // their threshold: `lanes`, where the bits of the others are cleared.
+  void keepReaching(const Plane* sum, Plane& lanes) const {
+    Plane borrow = {};
+    for (int c = 0; c < columns_; ++c) {
+      const Plane& a = sum[c];
+      const Plane& u = thresholds_[c];
+      borrow = (~a & u) | (~(a ^ u) & borrow);
+    }
+    lanes &= ~borrow;
+  }
+
+ private:
+  // The least biased profit that may beat `best`.
+  std::uint64_t thresholdOf(double best) const {
     // No biased sum reaches 2^columns - 1 (columns <= 64).
     const std::uint64_t never = ~std::uint64_t{0} >> (64 - columns_);
     std::uint64_t threshold = 0;  // every sum reaches 0
@@ -57,31 +86,9 @@ class LaneThresholds {
         threshold = bias_ - magnitude;
       }
     }
-    if (threshold > never) threshold = never;
-    const std::size_t word = lanes::wordOfLane(lane);
-    const std::uint64_t bit = std::uint64_t{1} << lanes::bitOfLane(lane);
-    for (int c = 0; c < columns_; ++c) {
-      if (((threshold >> c) & 1U) != 0) {
-        thresholds_[c][word] |= bit;
-      } else {
-        thresholds_[c][word] &= ~bit;
-      }
-    }
+    return threshold > never ? never : threshold;
   }
 
-  // The lanes whose biased profit, bit-sliced in sum[0 .. columns), reaches
-  // their threshold: `lanes`, where the bits of the others are cleared.
-  void keepReaching(const Plane* sum, Plane& lanes) const {
-    Plane borrow = {};
-    for (int c = 0; c < columns_; ++c) {
-      const Plane& a = sum[c];
-      const Plane& u = thresholds_[c];
-      borrow = (~a & u) | (~(a ^ u) & borrow);
-    }
-    lanes &= ~borrow;
-  }
-
- private:
   alignas(32) Plane thresholds_[DigitSchedule::kMaxColumns] = {};
   std::uint64_t bias_;
   int columns_;
