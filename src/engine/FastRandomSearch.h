@@ -7,13 +7,14 @@
 // runs of q consecutive draws, each generator lane (LaneGenerator.h) jumped
 // (JumpAhead.h) to the first call of its run, are all at item t mod n at step
 // t. Each step's parity plane is summed into the draws' bit-sliced profits
-// (DigitSchedule.h, ColumnCounter.h); only lanes whose profit could beat
-// their best (LaneComparison.h) have their weight summed too, by replaying
-// the draw, and their fitness computed one by one. Within a lane the first
-// strictly greater fitness is kept; across lanes the greater fitness wins
-// and, on a tie, the lane of earlier draws: with fitness never NaN, exactly
-// the first best in drawing order. Long runs are cut into blocks of draws
-// shared by threads (ParallelScan.h); the answer is the same for any number.
+// (DigitSchedule.h, ColumnCounter.h); only lanes whose profit could beat the
+// best found so far (LaneComparison.h) have their weight summed too
+// (CandidateWeights.h, or bit-sliced) and their fitness computed one by one.
+// Within a lane the first strictly greater fitness is kept; across lanes the
+// greater fitness wins and, on a tie, the lane of earlier draws: with fitness
+// never NaN, exactly the first best in drawing order. Long runs are cut into
+// blocks of draws shared by threads (ParallelScan.h); the answer is the same
+// for any number.
 #pragma once
 
 #include <algorithm>
