@@ -212,7 +212,7 @@ void oneCore(int cpu) {
       "load: reading the file, schedule: building the engine's\n\n",
       cpu, kSeed);
   std::printf(
-      "%8s %6s | %9s %9s %9s %9s | %6s %6s | %7s %7s %7s | %6s %8s | %s\n", "n",
+      "%8s %7s | %9s %9s %9s %9s | %6s %6s | %7s %7s %7s | %6s %8s | %s\n", "n",
       "values", "engine", "portable", "tables", "plain", "/table", "/plain",
       "MB eng", "MB tab", "MB pln", "load s", "sched s", "same best");
   for (const Size& size : kSizes) {
@@ -252,7 +252,7 @@ void oneCore(int cpu) {
       std::snprintf(tableMemory, sizeof tableMemory, "%7.0f", t.peakMegabytes);
     }
     std::printf(
-        "%8d %6s | %9.3g %9.3g %s %9.3g | %s %5.0fx | %7.0f %s %7.0f | "
+        "%8d %7s | %9.3g %9.3g %s %9.3g | %s %5.0fx | %7.0f %s %7.0f | "
         "%6.3f %8.3f | %s\n",
         size.n, size.hi == kMax ? "32-bit" : "1..1000", e.evalsPerSecond * n,
         p.evalsPerSecond * n, tableSpeed, l.evalsPerSecond * n, tableRatio,
