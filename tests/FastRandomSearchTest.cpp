@@ -172,7 +172,7 @@ std::vector<DrawBest> everySchedule(const Knapsack& knapsack,
 
 // Thread counts, each with a block size (0: the engine's choice).
 const std::pair<unsigned, std::uint64_t> kThreadRuns[] = {
-    {2, 37}, {3, 0}, {7, 37}, {16, 300}};
+    {2, 37}, {3, 0}, {4, 256}, {5, 300}, {7, 37}, {16, 300}};
 
 class FastRandomSearchTest : public testing::TestWithParam<Case> {};
 
