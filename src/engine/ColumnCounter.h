@@ -149,7 +149,8 @@ inline void sweepPortable(const SweepGroups& groups, char* arena,
 // REQUIRES: every offset is that of a plane of the arena, aligned; the plane
 // at zeroOffset is zero and the next one all ones.
 inline void sweep(const SweepGroups& groups, char* arena,
-                  std::uint16_t zeroOffset, lanes::Kernel kernel) {
+                  std::uint16_t zeroOffset,
+                  [[maybe_unused]] lanes::Kernel kernel) {
 #if defined(__x86_64__) || defined(__i386__)
   if (kernel == lanes::Kernel::kAvx2) {
     detail::sweepAvx2(groups, arena, zeroOffset);

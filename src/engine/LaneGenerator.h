@@ -196,8 +196,8 @@ class LaneGenerator {
   PlaneBuffer a_;
   Plane* b_;
   Plane* notB_;
-  Kernel kernel_;
-  std::size_t last_ = 0;  // steps of the latest stretch
+  [[maybe_unused]] Kernel kernel_;  // read on x86 only
+  std::size_t last_ = 0;            // steps of the latest stretch
 };
 
 }  // namespace lanes
