@@ -145,8 +145,12 @@ class LaneScan {
     std::int64_t candidateWeights[kFewCandidates];
     for (std::uint64_t draw = 0; draw < perLane_; ++draw) {
       if (weights_ == Weights::kAuto && draw % kWeightsWindow == 0) {
-        // The first draws have every lane as a candidate.
-        eager_ = !oneSegment && (draw == 0 || 2 * swept > kWeightsWindow);
+        // With nothing known, the first draws have every lane as a
+        // candidate.
+        const bool unknown =
+            draw == 0 &&
+            bound_.fitness == -std::numeric_limits<double>::infinity();
+        eager_ = !oneSegment && (unknown || 2 * swept > kWeightsWindow);
         swept = 0;
       }
       if (!eager_ && !oneSegment) generator.save(start);
