@@ -57,4 +57,4 @@ differential: configure
 	./$(BUILD)/knapsack-differential --seconds $(DIFFERENTIAL_SECONDS)
 
 clean:
-	rm -rf $(BUILD) build-make build-sanitize build-tsan build-tidy $(FUZZ_BUILD)
+	rm -rf $(BUILD) build-make build-sanitize build-tsan build-tidy build-baseline $(FUZZ_BUILD)

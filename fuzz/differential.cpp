@@ -7,11 +7,11 @@
 // compared.
 //
 // A program of its own rather than a libFuzzer target: what matters here is
-// the shape of the instance (its size against the 64-bit words and the 256
-// lanes, values at the edges of 32 bits, sums at the limit of the packed
-// tables), which a generator aims at directly, while byte mutations of an
-// encoded instance would mostly wander among ordinary values. It also builds
-// with any compiler, so it runs in the sanitizer build with the tests.
+// the shape of the instance (its size against the 64-bit words, the 256
+// lanes and the segments, values at the edges of 32 bits, sums at 2^31), which
+// a generator aims at directly, while byte mutations of an encoded instance
+// would mostly wander among ordinary values. It also builds with any compiler,
+// so it runs in the sanitizer build with the tests.
 #include <algorithm>
 #include <bit>
 #include <cerrno>
@@ -82,6 +82,29 @@ std::optional<std::string> difference(const Case& c, MemoryFile& file,
                   2 + c.budget % 4,
                   kBlocks[c.budget / 4 % 3],
                   {}});
+  // The engine alone with segments of another size (draws crossing their
+  // boundaries inside and at 64-bit words) and the weights summed at every
+  // draw or for candidates only.
+  {
+    const std::size_t kSegments[] = {1, 7, 64, 100};
+    const std::size_t segment = kSegments[c.seed % 4];
+    const auto weights = c.seed / 4 % 2 ? fast_search::Weights::kEveryDraw
+                                        : fast_search::Weights::kForCandidates;
+    const DrawBest best =
+        fast_search::Engine(knapsack, lanes::fastestKernel(), segment, weights)
+            .blockBest(c.seed, 0, plain.evalCount);
+    Solution drawn;
+    fast_search::drawSolution(c.seed, best.draw, knapsack.itemCount, drawn);
+    if (drawn.bits != plain.solution.bits ||
+        std::bit_cast<std::uint64_t>(best.fitness) !=
+            std::bit_cast<std::uint64_t>(plain.solution.fitness)) {
+      return "engine with segments of " + std::to_string(segment) +
+             " items, weights " +
+             (weights == fast_search::Weights::kEveryDraw ? "at every draw"
+                                                          : "for candidates") +
+             ": another best than the plain search's";
+    }
+  }
   for (const FastSearchOptions& options : runs) {
     const lanes::Kernel kernel = options.kernel;
     const FastSearchResult fast =
@@ -140,12 +163,12 @@ class Generator {
     return oneOf(kEdges);
   }
 
-  // Sizes around the 64-bit words and the chunks of the tables, and any
-  // size up to a few hundred.
+  // Sizes around the 64-bit words and the 256-item segments, and any size
+  // up to a few hundred.
   std::size_t itemCount() {
-    const std::size_t kSizes[] = {0,   1,   2,   3,   7,   8,  9,
-                                  31,  32,  33,  63,  64,  65, 127,
-                                  128, 129, 255, 256, 257, 300};
+    const std::size_t kSizes[] = {0,   1,   2,   3,   7,   8,   9,   31,
+                                  32,  33,  63,  64,  65,  127, 128, 129,
+                                  255, 256, 257, 300, 511, 512, 513};
     if (uniform(0, 2) == 0) return oneOf(kSizes);
     return static_cast<std::size_t>(uniform(0, 320));
   }
@@ -184,8 +207,8 @@ class Generator {
     return values;
   }
 
-  // Magnitudes whose sum is 2^31 - 1 plus a small offset, the limit of the
-  // packed tables, in random parts and with random signs.
+  // Magnitudes whose sum is 2^31 - 1 plus a small offset, sums at the edge
+  // of 32 bits, in random parts and with random signs.
   std::vector<std::int32_t> summingNearTheLimit(std::size_t n) {
     std::vector<std::int32_t> values(n);
     if (n == 0) return values;

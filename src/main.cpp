@@ -63,8 +63,8 @@ void run(const char* fileName, const char* budgetText, const char* seedText) {
   const std::uint32_t evalBudget = std::max<std::uint32_t>(budget, 1);
   StopOnSignal signals;
   // The fast engine computes exactly what the plain search would; it serves
-  // whenever it can, and the plain search does the rest (another C library's
-  // random(), or an instance too large for the engine's tables).
+  // whenever the process's random() is the one it models, and the plain
+  // search does the rest (another C library's random(), or a replacement).
   if (canRunFast(knapsack, seed)) {
     // A long run on a terminal shows how far it has gone, on stderr, so that
     // pipes and scripts see only the result line.

@@ -16,7 +16,6 @@
 #include "TempFile.h"
 #include "TestInstance.h"
 #include "engine/FastRandomSearch.h"
-#include "engine/ScoreTables.h"
 
 namespace {
 
@@ -44,7 +43,16 @@ std::vector<std::int32_t> summingTo(std::size_t n, std::int64_t total,
   return values;
 }
 
-enum class Kind { kSmall, kSigned, kExtreme, kPackedLimit, kPastPackedLimit };
+// kSumBelow2To31: magnitudes summing to 2^31 - 1 exactly, kSumAt2To31 to
+// 2^31; kAllExtreme: every value -2^31 or 2^31 - 1, sums far past 2^31.
+enum class Kind {
+  kSmall,
+  kSigned,
+  kExtreme,
+  kSumBelow2To31,
+  kSumAt2To31,
+  kAllExtreme
+};
 
 struct Case {
   std::size_t n;
@@ -60,6 +68,10 @@ Instance makeInstance(const Case& c) {
     std::int32_t p = 0;
     std::int32_t w = 0;
     switch (c.kind) {
+      case Kind::kAllExtreme:
+        p = rng() % 2 ? kMin : kMax;
+        w = rng() % 2 ? kMin : kMax;
+        break;
       case Kind::kSmall:  // zeros included
         p = uniform(rng, 0, 100);
         w = uniform(rng, 0, 100);
@@ -87,15 +99,16 @@ Instance makeInstance(const Case& c) {
     case Kind::kSigned:
       instance.capacity = c.n % 2 ? -50 : 0;
       break;
+    case Kind::kAllExtreme:
     case Kind::kExtreme:
       instance.capacity = c.n % 3 == 0 ? kMin : c.n % 3 == 1 ? kMax : 0;
       break;
-    case Kind::kPackedLimit:
-    case Kind::kPastPackedLimit: {
-      // Sums of magnitudes at the largest value one-word entries take, or
-      // one past it.
+    case Kind::kSumBelow2To31:
+    case Kind::kSumAt2To31: {
+      // Sums of magnitudes at 2^31 - 1 or 2^31: profit and weight sums
+      // reach the edges of 32 bits.
       const std::int64_t total =
-          std::int64_t{kMax} + (c.kind == Kind::kPastPackedLimit ? 1 : 0);
+          std::int64_t{kMax} + (c.kind == Kind::kSumAt2To31 ? 1 : 0);
       instance.profits = summingTo(c.n, total, 1);
       instance.weights = summingTo(c.n, total, -1);
       instance.capacity = -7;
@@ -106,15 +119,17 @@ Instance makeInstance(const Case& c) {
 
 std::vector<Case> cases() {
   std::vector<Case> all = {{0, Kind::kSmall, "empty"}};
-  for (std::size_t n : {1, 7, 63, 64, 65, 100, 1000}) {
+  // Sizes around the 64-bit words and the 256-item segments.
+  for (std::size_t n : {1, 7, 63, 64, 65, 100, 255, 256, 257, 1000}) {
     const std::string size = std::to_string(n);
     all.push_back({n, Kind::kSmall, "small" + size});
     all.push_back({n, Kind::kSigned, "signed" + size});
     all.push_back({n, Kind::kExtreme, "extreme" + size});
+    all.push_back({n, Kind::kAllExtreme, "allExtreme" + size});
     if (n > 1) {
       // One item cannot reach 2^31 within the 32-bit range.
-      all.push_back({n, Kind::kPackedLimit, "packedLimit" + size});
-      all.push_back({n, Kind::kPastPackedLimit, "pastPackedLimit" + size});
+      all.push_back({n, Kind::kSumBelow2To31, "sumBelow2To31_" + size});
+      all.push_back({n, Kind::kSumAt2To31, "sumAt2To31_" + size});
     }
   }
   return all;
@@ -139,27 +154,26 @@ Plain plainSearch(Knapsack& knapsack, std::uint32_t budget,
   return {search.evalCount, search.solution};
 }
 
-// Every table layout and chunk width the instance allows, scanning the
-// first `draws` draws.
-std::vector<DrawBest> everyLayout(const Knapsack& knapsack, std::uint32_t seed,
-                                  std::uint64_t draws) {
-  using fast_search::scanDraws;
-  const Kernel kernel = lanes::fastestKernel();
-  std::vector<DrawBest> bests = {
-      scanDraws<WideScore, 8>(knapsack, seed, 0, draws, kernel),
-      scanDraws<WideScore, 4>(knapsack, seed, 0, draws, kernel)};
-  if (fitsPacked(knapsack)) {
-    bests.push_back(
-        scanDraws<PackedScore, 8>(knapsack, seed, 0, draws, kernel));
-    bests.push_back(
-        scanDraws<PackedScore, 4>(knapsack, seed, 0, draws, kernel));
+// The first `draws` draws scanned with segments of 1, 7, 64 and 256 items
+// (a draw crossing segments at every item, inside words and at them), each
+// with the weights summed for candidates only and at every draw.
+std::vector<DrawBest> everySchedule(const Knapsack& knapsack,
+                                    std::uint32_t seed, std::uint64_t draws) {
+  using fast_search::Weights;
+  std::vector<DrawBest> bests;
+  for (std::size_t segment : {1, 7, 64, 256}) {
+    for (Weights weights : {Weights::kForCandidates, Weights::kEveryDraw}) {
+      const fast_search::Engine engine(knapsack, lanes::fastestKernel(),
+                                       segment, weights);
+      bests.push_back(engine.blockBest(seed, 0, draws));
+    }
   }
   return bests;
 }
 
 // Thread counts, each with a block size (0: the engine's choice).
 const std::pair<unsigned, std::uint64_t> kThreadRuns[] = {
-    {2, 37}, {3, 0}, {7, 37}, {16, 300}};
+    {2, 37}, {3, 0}, {4, 256}, {5, 300}, {7, 37}, {16, 300}};
 
 class FastRandomSearchTest : public testing::TestWithParam<Case> {};
 
@@ -168,9 +182,6 @@ TEST_P(FastRandomSearchTest, GivesThePlainSearchResult) {
   const Instance instance = makeInstance(c);
   TempFile file(instance.file());
   Knapsack knapsack(file.path());
-  if (c.kind == Kind::kPackedLimit || c.kind == Kind::kPastPackedLimit) {
-    EXPECT_EQ(fitsPacked(knapsack), c.kind == Kind::kPackedLimit);
-  }
   // Budgets of one draw, of a few, and of lanes left partly or wholly empty.
   const std::uint32_t kBudgets[] = {0, 1, 2, 5, 257, 3001};
   const std::uint32_t kSeeds[] = {0, 1, 2147483648U, 4294967295U, 424242};
@@ -198,7 +209,7 @@ TEST_P(FastRandomSearchTest, GivesThePlainSearchResult) {
       }
       if (c.n == 0 || budget != kBudgets[std::size(kBudgets) - 1]) continue;
       for (const DrawBest& best :
-           everyLayout(knapsack, seed, plain.evalCount)) {
+           everySchedule(knapsack, seed, plain.evalCount)) {
         Solution drawn;
         fast_search::drawSolution(seed, best.draw, knapsack.itemCount, drawn);
         EXPECT_EQ(drawn.bits, plain.solution.bits) << where;
@@ -253,10 +264,104 @@ TEST(FastRandomSearchRangeTest, ScansAnyRangeOfDraws) {
     for (std::uint64_t draw = first; draw < first + count; ++draw) {
       if (fitness[draw] > fitness[expected]) expected = draw;
     }
-    const DrawBest best = fast_search::scanDraws<PackedScore, 8>(
-        knapsack, seed, first, count, lanes::fastestKernel());
+    const DrawBest best =
+        fast_search::Engine(knapsack).blockBest(seed, first, count);
     EXPECT_EQ(best.draw, expected) << "first " << first << " count " << count;
     EXPECT_EQ(best.fitness, fitness[expected]);
+  }
+}
+
+TEST(FastRandomSearchRangeTest, ReportsEveryImprovementOfABlock) {
+  // Against a plain loop over the draws: on ties (the first of equal draws
+  // only), on an instance of many improvements, in blocks that start inside
+  // lanes, and with the weights summed either way.
+  const Instance kInstances[] = {tieHeavyInstance(),
+                                 makeInstance({300, Kind::kSigned, ""}),
+                                 makeInstance({70, Kind::kExtreme, ""})};
+  const std::uint64_t kRanges[][2] = {{0, 1}, {0, 3000}, {37, 1000}, {513, 2}};
+  for (const Instance& instance : kInstances) {
+    TempFile file(instance.file());
+    Knapsack knapsack(file.path());
+    const std::uint32_t seed = 12;
+    const std::vector<double> fitness = plainFitness(knapsack, seed, 3000);
+    for (const auto& range : kRanges) {
+      std::vector<DrawBest> expected;
+      for (std::uint64_t draw = range[0]; draw < range[0] + range[1]; ++draw) {
+        if (expected.empty() || fitness[draw] > expected.back().fitness) {
+          expected.push_back({fitness[draw], draw});
+        }
+      }
+      for (auto weights : {fast_search::Weights::kForCandidates,
+                           fast_search::Weights::kEveryDraw}) {
+        const fast_search::Engine engine(knapsack, lanes::fastestKernel(), 64,
+                                         weights);
+        const std::vector<DrawBest> got =
+            engine.blockImprovements(seed, range[0], range[1]);
+        ASSERT_EQ(got.size(), expected.size())
+            << "n " << knapsack.itemCount << " first " << range[0];
+        for (std::size_t i = 0; i < got.size(); ++i) {
+          EXPECT_EQ(got[i].draw, expected[i].draw) << "improvement " << i;
+          EXPECT_EQ(got[i].fitness, expected[i].fitness) << "improvement " << i;
+        }
+      }
+    }
+  }
+}
+
+TEST(FastRandomSearchRangeTest, BlocksGiveTheSameBestBesideAKnownOne) {
+  // A block told the best of other blocks need only be right where it beats
+  // it: combined with it, the result must be the first best of both. Known
+  // bests tied with the block's, before and after it, below and above.
+  TempFile file(tieHeavyInstance().file());
+  Knapsack knapsack(file.path());
+  const std::uint32_t seed = 5;
+  const std::vector<double> fitness = plainFitness(knapsack, seed, 3000);
+  const fast_search::Engine engine(knapsack);
+  const std::uint64_t first = 1000;
+  const std::uint64_t count = 1000;
+  DrawBest inBlock;
+  for (std::uint64_t d = first; d < first + count; ++d) {
+    inBlock.keepBetter({fitness[d], d});
+  }
+  const double top = inBlock.fitness;
+  const DrawBest kKnown[] = {{top, 10},       {top, 2500},    {top - 1, 10},
+                             {top - 1, 2500}, {top + 1, 10},  {top + 1, 2500},
+                             {-1e300, 2999},  {fitness[0], 0}};
+  for (const DrawBest& known : kKnown) {
+    DrawBest expected = known;
+    expected.keepBetter(inBlock);
+    DrawBest got = known;
+    got.keepBetter(engine.blockBest(seed, first, count, known));
+    EXPECT_EQ(got.draw, expected.draw)
+        << "known " << known.fitness << " at " << known.draw;
+    EXPECT_EQ(got.fitness, expected.fitness);
+  }
+}
+
+TEST(FastRandomSearchRangeTest, DrawsTooLongToKeepTheirPlanes) {
+  // Past kStoredDrawItems the candidates' weights are always summed
+  // bit-sliced, after replaying the draw: 33 segments, the last of one item.
+  const Instance instance =
+      makeInstance({fast_search::kStoredDrawItems + 1, Kind::kSmall, ""});
+  TempFile file(instance.file());
+  Knapsack knapsack(file.path());
+  const std::uint32_t seed = 21;
+  const std::vector<double> fitness = plainFitness(knapsack, seed, 700);
+  for (auto weights :
+       {fast_search::Weights::kAuto, fast_search::Weights::kForCandidates}) {
+    const fast_search::Engine engine(knapsack, lanes::fastestKernel(),
+                                     fast_search::DigitSchedule::kSegmentItems,
+                                     weights);
+    for (const auto& range :
+         {std::pair<std::uint64_t, std::uint64_t>{0, 700}, {300, 1}}) {
+      DrawBest expected;
+      for (std::uint64_t d = range.first; d < range.first + range.second; ++d) {
+        expected.keepBetter({fitness[d], d});
+      }
+      const DrawBest best = engine.blockBest(seed, range.first, range.second);
+      EXPECT_EQ(best.draw, expected.draw);
+      EXPECT_EQ(best.fitness, expected.fitness);
+    }
   }
 }
 
@@ -287,8 +392,8 @@ TEST(FastRandomSearchThreadTest, AnyBlocksOnAnyThreadsGiveTheFirstBest) {
 
 TEST(FastRandomSearchThreadTest, PlansThreadsAndBlocks) {
   // threads 0: every usable CPU expected. Blocks: one for a run on one
-  // thread that nobody watches, else lane multiples of 2^23 to 2^26
-  // item-evaluations (a draw per lane at least).
+  // thread that nobody watches, else lane multiples of kMinBlockWork to
+  // kMaxBlockWork item-evaluations (a draw per lane at least).
   struct Case {
     std::uint64_t n, draws;
     unsigned askedThreads;
@@ -425,8 +530,8 @@ TEST(FastRandomSearchRangeTest, RangesPastCall2To32) {
     knapsack(solution);
     expected.keepBetter({solution.fitness, draw});
   }
-  const DrawBest best = fast_search::scanDraws<PackedScore, 8>(
-      knapsack, seed, first, count, lanes::fastestKernel());
+  const DrawBest best =
+      fast_search::Engine(knapsack).blockBest(seed, first, count);
   EXPECT_EQ(best.draw, expected.draw);
   EXPECT_EQ(best.fitness, expected.fitness);
 }

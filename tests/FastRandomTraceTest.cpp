@@ -17,7 +17,6 @@
 #include "engine/DrawBest.h"
 #include "engine/FastRandomSearch.h"
 #include "engine/FastRandomTrace.h"
-#include "engine/ScoreTables.h"
 
 namespace {
 
@@ -140,9 +139,9 @@ INSTANTIATE_TEST_SUITE_P(
                     Case{65, Kind::kExtreme, "extreme65"}),
     [](const testing::TestParamInfo<Case>& info) { return info.param.name; });
 
-TEST(FastRandomTraceTest, EveryLayoutGivesABlocksRunningMaxima) {
+TEST(FastRandomTraceTest, EveryVariantGivesABlocksRunningMaxima) {
   // Ranges that start and end inside lanes and inside words of bits, through
-  // both table layouts and chunk widths.
+  // both kernels, several segment lengths and both ways of summing weights.
   const Instance instance = makeInstance({70, Kind::kUniform, ""});
   TempFile file(instance.file());
   Knapsack knapsack(file.path());
@@ -159,31 +158,44 @@ TEST(FastRandomTraceTest, EveryLayoutGivesABlocksRunningMaxima) {
       fitness.push_back(solution.fitness);
     }
   }
-  using fast_search::scanImprovements;
-  const lanes::Kernel kernel = lanes::fastestKernel();
-  for (const auto& range : kRanges) {
-    const std::uint64_t first = range[0];
-    const std::uint64_t count = range[1];
-    std::vector<DrawBest> want;
-    for (std::uint64_t draw = first; draw < first + count; ++draw) {
-      if (want.empty() || fitness[draw] > want.back().fitness) {
-        want.push_back({fitness[draw], draw});
+  struct Variant {
+    lanes::Kernel kernel;
+    std::size_t segmentItems;
+    fast_search::Weights weights;
+    const char* name;
+  };
+  const Variant kVariants[] = {
+      {lanes::fastestKernel(), fast_search::DigitSchedule::kSegmentItems,
+       fast_search::Weights::kAuto, "default"},
+      {lanes::Kernel::kPortable, 7, fast_search::Weights::kForCandidates,
+       "portable, segments of 7, candidates' weights"},
+      {lanes::fastestKernel(), 64, fast_search::Weights::kEveryDraw,
+       "segments of 64, weights at every draw"}};
+  for (const Variant& variant : kVariants) {
+    const fast_search::Engine engine(knapsack, variant.kernel,
+                                     variant.segmentItems, variant.weights);
+    for (const auto& range : kRanges) {
+      const std::uint64_t first = range[0];
+      const std::uint64_t count = range[1];
+      std::vector<DrawBest> want;
+      for (std::uint64_t draw = first; draw < first + count; ++draw) {
+        if (want.empty() || fitness[draw] > want.back().fitness) {
+          want.push_back({fitness[draw], draw});
+        }
       }
+      const std::string where = "first " + std::to_string(first) + " count " +
+                                std::to_string(count) + ", " + variant.name;
+      expectSame(engine.blockImprovements(seed, first, count), want, where);
+      // Above a floor that one of the draws reaches exactly: only the draws
+      // strictly above it remain.
+      const double floor = fitness[first + count / 2];
+      std::vector<DrawBest> above;
+      for (const DrawBest& found : want) {
+        if (found.fitness > floor) above.push_back(found);
+      }
+      expectSame(engine.blockImprovements(seed, first, count, floor), above,
+                 where + ", floor " + std::to_string(floor));
     }
-    const std::string where =
-        "first " + std::to_string(first) + " count " + std::to_string(count);
-    expectSame(
-        scanImprovements<PackedScore, 8>(knapsack, seed, first, count, kernel),
-        want, where + " packed 8");
-    expectSame(
-        scanImprovements<PackedScore, 4>(knapsack, seed, first, count, kernel),
-        want, where + " packed 4");
-    expectSame(
-        scanImprovements<WideScore, 8>(knapsack, seed, first, count, kernel),
-        want, where + " wide 8");
-    expectSame(scanImprovements<WideScore, 4>(knapsack, seed, first, count,
-                                              lanes::Kernel::kPortable),
-               want, where + " wide 4 portable");
   }
 }
 

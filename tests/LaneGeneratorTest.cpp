@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -10,7 +11,9 @@
 namespace {
 
 using lanes::Kernel;
+using lanes::kHistory;
 using lanes::kLanes;
+using lanes::Plane;
 
 std::vector<Kernel> availableKernels() {
   std::vector<Kernel> kernels = {Kernel::kPortable};
@@ -18,31 +21,73 @@ std::vector<Kernel> availableKernels() {
   return kernels;
 }
 
-TEST(LaneGeneratorTest, EachLaneYieldsTheParitiesOfItsStream) {
-  // Lanes start at unrelated places: different seeds and offsets.
+// Lanes that start at unrelated places: different seeds and offsets.
+std::vector<glibc_random::Window> unrelatedWindows() {
   std::vector<glibc_random::Window> windows;
   for (std::size_t lane = 0; lane < kLanes; ++lane) {
     windows.push_back(glibc_random::windowBeforeCall(
         static_cast<std::uint32_t>(lane * 2654435761U), lane * 7 + lane / 3));
   }
-  constexpr int kBlocks = 3;
+  return windows;
+}
+
+TEST(LaneGeneratorTest, EachLaneYieldsTheParitiesOfItsStream) {
+  // Stretches of every length up to the most, and of one and two steps,
+  // whatever their length modulo the unrolling by three.
+  const std::size_t kStretches[] = {1, 2, 3, 4, 5, 31, 32, 64, 100, 2, 1};
+  constexpr std::size_t kMaxSteps = 100;
+  const auto windows = unrelatedWindows();
   for (Kernel kernel : availableKernels()) {
-    lanes::LaneGenerator generator(windows, kernel);
-    std::vector<std::vector<std::uint64_t>> blocks(
-        kBlocks, std::vector<std::uint64_t>(kLanes));
-    for (auto& block : blocks) generator.next(block.data());
-    for (std::size_t lane = 0; lane < kLanes; ++lane) {
-      glibc_random::Stepper stepper(windows[lane]);
-      for (int b = 0; b < kBlocks; ++b) {
-        std::uint64_t expected = 0;
-        for (int i = 0; i < 64; ++i) {
-          expected |= std::uint64_t{(stepper.next() >> 1) & 1U} << i;
+    lanes::PlaneBuffer parities(kHistory + kMaxSteps);
+    lanes::PlaneBuffer complements(kMaxSteps);
+    lanes::LaneGenerator generator(windows, kMaxSteps, parities.data(),
+                                   complements.data(), kernel);
+    std::vector<glibc_random::Stepper> steppers(windows.begin(), windows.end());
+    std::size_t stretchIndex = 0;
+    for (std::size_t count : kStretches) {
+      generator.advance(count);
+      for (std::size_t t = 0; t < count; ++t) {
+        const Plane& plane = parities[kHistory + t];
+        for (std::size_t lane = 0; lane < kLanes; ++lane) {
+          const bool expected = ((steppers[lane].next() >> 1) & 1U) != 0;
+          ASSERT_EQ(lanes::laneBit(plane, lane), expected)
+              << "kernel " << static_cast<int>(kernel) << " stretch "
+              << stretchIndex << " step " << t << " lane " << lane;
+          ASSERT_NE(lanes::laneBit(complements[t], lane), expected);
         }
-        ASSERT_EQ(blocks[b][lane], expected)
-            << "kernel " << static_cast<int>(kernel) << " lane " << lane
-            << " block " << b;
+      }
+      ++stretchIndex;
+    }
+  }
+}
+
+TEST(LaneGeneratorTest, RestoredGeneratorRepeatsItsSteps) {
+  const auto windows = unrelatedWindows();
+  constexpr std::size_t kSteps = 40;
+  lanes::PlaneBuffer parities(kHistory + kSteps);
+  lanes::PlaneBuffer complements(kSteps);
+  lanes::LaneGenerator generator(windows, kSteps, parities.data(),
+                                 complements.data(), lanes::fastestKernel());
+  generator.advance(7);
+  lanes::LaneGenerator::History saved;
+  generator.save(saved);
+  std::vector<std::vector<Plane>> first;
+  for (std::size_t count : {kSteps, std::size_t{5}}) {
+    generator.advance(count);
+    first.emplace_back(parities.data() + kHistory,
+                       parities.data() + kHistory + count);
+  }
+  generator.restore(saved);
+  std::size_t i = 0;
+  for (std::size_t count : {kSteps, std::size_t{5}}) {
+    generator.advance(count);
+    for (std::size_t t = 0; t < count; ++t) {
+      for (std::size_t w = 0; w < 4; ++w) {
+        ASSERT_EQ(parities[kHistory + t][w], first[i][t][w])
+            << "stretch " << i << " step " << t;
       }
     }
+    ++i;
   }
 }
 

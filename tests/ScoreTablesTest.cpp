@@ -6,9 +6,9 @@
 #include <vector>
 
 #include "Knapsack.h"
+#include "ScoreTables.h"
 #include "TempFile.h"
 #include "TestInstance.h"
-#include "engine/ScoreTables.h"
 
 namespace {
 

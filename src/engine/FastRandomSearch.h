@@ -3,36 +3,45 @@
 // for bit, far faster. Use it only when canRunFast() says the C library's
 // generator is the one modelled in GlibcRandom.h.
 //
-// How. Draw j's bit i is the parity of random() call j*n + i. The draws are
-// split into 256 runs of q consecutive draws, one per lane of LaneGenerator.h,
-// each lane's generator jumped (JumpAhead.h) to the first call of its run.
-// All lanes are then at the same place in their draws at every step, so they
-// are scored together, 64 bits at a time, through ScoreTables.h. Within a
-// lane the first strictly greater fitness is kept; across lanes the greater
-// fitness wins and, on a tie, the lane of earlier draws. Fitness is never NaN,
-// so this is exactly the first best in drawing order. A long run is cut into
-// blocks of draws, each scanned so, on as many threads as there are CPUs
-// (ParallelScan.h); the answer is the same for any number of them.
+// Identity: draw j's bit i is the parity of random() call j*n + i, so 256
+// runs of q consecutive draws, each generator lane (LaneGenerator.h) jumped
+// (JumpAhead.h) to the first call of its run, are all at item t mod n at step
+// t. Each step's parity plane is summed into the draws' bit-sliced profits
+// (DigitSchedule.h, ColumnCounter.h); only lanes whose profit could beat the
+// best found so far (LaneComparison.h) have their weight summed too
+// (CandidateWeights.h, or bit-sliced) and their fitness computed one by one.
+// Within a lane the first strictly greater fitness is kept; across lanes the
+// greater fitness wins and, on a tie, the lane of earlier draws: with fitness
+// never NaN, exactly the first best in drawing order. Long runs are cut into
+// blocks of draws shared by threads (ParallelScan.h); the answer is the same
+// for any number.
 #pragma once
 
 #include <algorithm>
 #include <array>
 #include <atomic>
+#include <bit>
 #include <chrono>
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
-#include <type_traits>
-#include <utility>
+#include <cstring>
+#include <limits>
+#include <mutex>
+#include <optional>
 #include <vector>
 
 #include "Knapsack.h"
 #include "Solution.h"
+#include "engine/CandidateWeights.h"
+#include "engine/ColumnCounter.h"
+#include "engine/DigitSchedule.h"
 #include "engine/DrawBest.h"
 #include "engine/GlibcRandom.h"
 #include "engine/JumpAhead.h"
+#include "engine/LaneComparison.h"
 #include "engine/LaneGenerator.h"
 #include "engine/ParallelScan.h"
-#include "engine/ScoreTables.h"
 
 struct FastSearchResult {
   std::uint32_t evalCount = 0;
@@ -41,43 +50,148 @@ struct FastSearchResult {
 
 namespace fast_search {
 
-using glibc_random::Window;
 using lanes::Kernel;
 using lanes::kLanes;
+using lanes::Plane;
 
-// Byte tables for up to this much memory; half-byte tables (twice the
-// look-ups, an eighth of the memory) beyond, and none past kMaxTableBytes.
-constexpr std::uint64_t kByteTableBytes = std::uint64_t{64} << 20;
-constexpr std::uint64_t kMaxTableBytes = std::uint64_t{256} << 20;
+// When a draw's weights are summed: only for its candidates, or along with
+// the profits at every draw. For candidates, they are read from the draw's
+// planes while there are few of them and the planes are at hand (a draw of
+// one segment, or of at most kStoredDrawItems whose planes are kept), and
+// summed bit-sliced otherwise, after replaying the draw when it has several
+// segments. The result is the same. kAuto sums them at every draw while most
+// draws would need that sweep anyway (capacities cut many draws' fitness,
+// leaving heavy draws with high profits as candidates in most draws).
+enum class Weights { kAuto, kForCandidates, kEveryDraw };
 
-// Draws firstDraw .. firstDraw + drawCount - 1 of a run, each of n bits,
-// scored through tables of kChunkBits items.
-template <class Score, int kChunkBits>
+// kAuto decides again after every window of this many draws.
+constexpr std::uint64_t kWeightsWindow = 32;
+
+// Draws of at most this many items keep their planes for their candidates'
+// weights: 256 KB a thread.
+constexpr std::size_t kStoredDrawItems = 8192;
+
+// Draws firstDraw .. firstDraw + drawCount - 1 of a run.
 class LaneScan {
  public:
-  using Tables = ScoreTables<Score, kChunkBits>;
-  using Entry = typename Score::Entry;
-
-  // REQUIRES: knapsack.itemCount > 0, drawCount > 0.
-  LaneScan(const Knapsack& knapsack, const Tables& tables, std::uint32_t seed,
-           std::uint64_t firstDraw, std::uint64_t drawCount, Kernel kernel)
-      : knapsack_(knapsack),
-        tables_(tables),
-        n_(knapsack.itemCount),
+  // REQUIRES: knapsack.itemCount > 0, drawCount > 0, schedule built from
+  // knapsack.
+  // weights64: the weights as 64-bit words, or null when draws are too long
+  // to keep their planes.
+  LaneScan(const Knapsack& knapsack, const DigitSchedule& schedule,
+           const std::int64_t* weights64, std::uint32_t seed,
+           std::uint64_t firstDraw, std::uint64_t drawCount, Kernel kernel,
+           Weights weights)
+      : thresholds_(schedule.sums[DigitSchedule::kProfit]),
+        arena_(schedule.arenaPlanes),
+        knapsack_(knapsack),
+        schedule_(schedule),
+        weights64_(weights64),
         firstDraw_(firstDraw),
         perLane_((drawCount + kLanes - 1) / kLanes),
         seed_(seed),
-        kernel_(kernel) {
+        kernel_(lanes::usableKernel(kernel)),
+        weights_(weights),
+        eager_(weights == Weights::kEveryDraw) {
+    arena_[schedule.zeroPlane() + 1] = ~Plane{};
+    if (weights64_ != nullptr && schedule.segments.size() > 1) {
+      drawPlanes_.emplace(knapsack.itemCount);
+    }
+    // Lanes hold perLane_ draws, but the last ones with draws may hold
+    // fewer (`shortDraws`), and those after them none.
     for (std::size_t lane = 0; lane < kLanes; ++lane) {
       const std::uint64_t start = lane * perLane_;
       laneDraws_[lane] =
           start < drawCount ? std::min(perLane_, drawCount - start) : 0;
+      const std::uint64_t bit = std::uint64_t{1} << lanes::bitOfLane(lane);
+      if (laneDraws_[lane] == perLane_) full_[lanes::wordOfLane(lane)] |= bit;
+      if (laneDraws_[lane] > 0) {
+        some_[lanes::wordOfLane(lane)] |= bit;
+        shortDraws_ = std::min(shortDraws_, laneDraws_[lane]);
+      }
+    }
+  }
+
+  // Keeps, for improvements(), each draw that beats `floor` and every
+  // earlier draw of the range. A lane's draws all come after those of the
+  // lanes before it, so a lane's threshold is the best so far of its own
+  // draws, of those lanes' and the floor: fewer candidates, the same draws
+  // kept. floors_ stays non-decreasing across the lanes.
+  void record(double floor = -std::numeric_limits<double>::infinity()) {
+    laneImprovements_.emplace();
+    floors_.emplace();
+    floors_->fill(floor);
+    if (floor > -std::numeric_limits<double>::infinity()) {
+      thresholds_.raise(~Plane{}, floor);
+    }
+  }
+
+  // Only draws that beat `known`, the best of other draws of the run, and
+  // the best of the range found so far are looked for: run() then gives
+  // the first best of the range when it beats `known`, and otherwise a draw
+  // that does not. Far fewer lanes are candidates. Not with record().
+  void lookOnlyPast(const DrawBest& known) {
+    pruning_ = true;
+    if (known.fitness > -std::numeric_limits<double>::infinity()) {
+      bound_ = known;
+      tighten();
     }
   }
 
   // The first best of the draws.
   DrawBest run() {
-    scan();
+    lanes::LaneGenerator generator(
+        laneWindows(), schedule_.segmentItems(), &arena_[0],
+        &arena_[schedule_.complementsPlane()], kernel_);
+    const Plane* profit = columns(DigitSchedule::kProfit);
+    lanes::LaneGenerator::History start;
+    // A draw of one segment leaves its planes in place.
+    const bool oneSegment = schedule_.segments.size() == 1;
+    const Plane* planes = oneSegment
+                              ? &arena_[lanes::kHistory]
+                              : (drawPlanes_ ? drawPlanes_->data() : nullptr);
+    if (weights64_ == nullptr) planes = nullptr;
+    std::uint64_t swept = 0;  // draws of the window that needed a sweep
+    std::size_t candidateLanes[kLanes];
+    std::int64_t candidateWeights[kFewCandidates];
+    for (std::uint64_t draw = 0; draw < perLane_; ++draw) {
+      if (weights_ == Weights::kAuto && draw % kWeightsWindow == 0) {
+        // With nothing known, the first draws have every lane as a
+        // candidate.
+        const bool unknown =
+            draw == 0 &&
+            bound_.fitness == -std::numeric_limits<double>::infinity();
+        eager_ = !oneSegment && (unknown || 2 * swept > kWeightsWindow);
+        swept = 0;
+      }
+      if (!eager_ && !oneSegment) generator.save(start);
+      sumDraw(generator, eager_, true, !eager_ && drawPlanes_);
+      // Lanes whose draw `draw` lies past their run take no part.
+      Plane candidates = draw < shortDraws_ ? some_ : full_;
+      thresholds_.keepReaching(profit, candidates);
+      const std::size_t count = lanesOf(candidates, candidateLanes);
+      if (count == 0) continue;
+      const bool few = planes != nullptr && count <= kFewCandidates;
+      if (!few) ++swept;
+      if (eager_) {
+        scoreCandidates(candidateLanes, count, nullptr, draw);
+      } else if (few) {
+        fast_search::candidateWeights(planes, weights64_, knapsack_.itemCount,
+                                      candidateLanes, count, candidateWeights,
+                                      kernel_);
+        scoreCandidates(candidateLanes, count, candidateWeights, draw);
+      } else {
+        if (oneSegment) {
+          sweep(schedule_.groups(schedule_.segments[0], DigitSchedule::kWeight),
+                reinterpret_cast<char*>(arena_.data()), schedule_.zeroOffset(),
+                kernel_);
+        } else {
+          generator.restore(start);
+          sumDraw(generator, true, false, false);
+        }
+        scoreCandidates(candidateLanes, count, nullptr, draw);
+      }
+    }
     DrawBest best;
     for (std::size_t lane = 0; lane < kLanes; ++lane) {
       // Strictly greater: on a tie the lane of earlier draws stays.
@@ -89,177 +203,245 @@ class LaneScan {
     return best;
   }
 
-  // The draws' strict running maxima: every draw greater than all earlier
-  // draws of the range, in drawing order (the first draw always). Such a
-  // draw is one of its lane's own running maxima, and the lanes hold
-  // consecutive runs of draws, so the lanes' lists laid end to end are in
-  // drawing order and need only be filtered against the maximum so far.
-  std::vector<DrawBest> improvements() {
-    recording_ = true;
-    laneImprovements_.resize(kLanes);
-    scan();
-    std::vector<DrawBest> result;
-    for (std::size_t lane = 0; lane < kLanes; ++lane) {
-      for (const DrawBest& found : laneImprovements_[lane]) {
-        if (result.empty() || found.fitness > result.back().fitness) {
-          result.push_back(
-              {found.fitness, firstDraw_ + lane * perLane_ + found.draw});
-        }
+  // After run() with record(floor): every draw of the range that beats the
+  // floor and all the earlier draws of the range, in drawing order. Such a
+  // draw beats its lane's threshold when it is scored, so it was kept.
+  std::vector<DrawBest> improvements() const {
+    std::vector<DrawBest> all;
+    for (const auto& lane : *laneImprovements_) {
+      all.insert(all.end(), lane.begin(), lane.end());
+    }
+    std::sort(all.begin(), all.end(), [](const DrawBest& x, const DrawBest& y) {
+      return x.draw < y.draw;
+    });
+    std::vector<DrawBest> prefixMaxima;
+    for (const DrawBest& d : all) {
+      if (prefixMaxima.empty() || d.fitness > prefixMaxima.back().fitness) {
+        prefixMaxima.push_back(d);
       }
     }
-    return result;
+    return prefixMaxima;
   }
 
  private:
-  void scan() {
-    lanes::LaneGenerator generator(laneWindows(), kernel_);
-    std::uint64_t draw = 0;  // index within each lane
-    std::uint64_t done = 0;  // bits of that draw already scored
-    // Word q of every lane's parity stream is in slot q - base + 1; slot 0
-    // keeps the word before, because a draw's 64 bits may straddle two words.
-    std::uint64_t base = 0;
-    while (draw < perLane_) {
-      for (std::size_t g = 1; g <= kBatch; ++g) generator.next(slot(g));
-      const std::uint64_t batchEnd = (base + kBatch) * 64;
-      while (draw < perLane_) {
-        const std::uint64_t length = std::min<std::uint64_t>(64, n_ - done);
-        const std::uint64_t position = draw * n_ + done;
-        if (position + length > batchEnd) break;
-        const std::size_t index = (position >> 6) - base + 1;
-        const unsigned shift = position & 63;
-        const std::size_t firstChunk = done / kChunkBits;
-        done += length;
-        const bool ends = done == n_;
-        addChunks((length + kChunkBits - 1) / kChunkBits, ends, index, shift,
-                  firstChunk, draw);
-        if (ends) {
-          ++draw;
-          done = 0;
-        }
-      }
-      std::copy(slot(kBatch), slot(kBatch) + kLanes, slot(0));
-      base += kBatch;
-    }
-  }
-
-  static constexpr std::size_t kBatch = 4;  // blocks generated at a time
-  static constexpr std::size_t kWordChunks = 64 / kChunkBits;
-  static constexpr std::uint64_t kChunkMask = (1U << kChunkBits) - 1;
-
-  std::vector<Window> laneWindows() const {
+  std::vector<glibc_random::Window> laneWindows() const {
+    const std::uint64_t n = knapsack_.itemCount;
     const glibc_random::JumpPolynomial step =
-        glibc_random::jumpPolynomial(perLane_ * n_);
+        glibc_random::jumpPolynomial(perLane_ * n);
     // Lanes without draws keep lane 0's window: their bits are never used.
-    std::vector<Window> windows(
-        kLanes, glibc_random::windowBeforeCall(seed_, firstDraw_ * n_));
+    std::vector<glibc_random::Window> windows(
+        kLanes, glibc_random::windowBeforeCall(seed_, firstDraw_ * n));
     for (std::size_t lane = 1; lane < kLanes && laneDraws_[lane] > 0; ++lane) {
       windows[lane] = glibc_random::jump(windows[lane - 1], step);
     }
     return windows;
   }
 
-  std::uint64_t* slot(std::size_t g) { return &words_[g * kLanes]; }
+  const Plane* columns(std::size_t sum) const {
+    return &arena_[schedule_.columnPlane(sum, 0)];
+  }
 
-  // Adds, for every lane, the chunks firstChunk .. firstChunk + count - 1 of
-  // its current draw, found in the 64 bits from bit `shift` of slot `index`;
-  // when they are the draw's last, scores the draw and starts the next. The
-  // count is turned into a constant so that the loop over chunks unrolls.
-  void addChunks(std::size_t count, bool ends, std::size_t index,
-                 unsigned shift, std::size_t firstChunk, std::uint64_t draw) {
-    if (ends) {
-      dispatch<true>(count, index, shift, firstChunk, draw,
-                     std::make_index_sequence<kWordChunks>{});
-    } else {
-      dispatch<false>(count, index, shift, firstChunk, draw,
-                      std::make_index_sequence<kWordChunks>{});
+  // Generates one draw of every lane, segment by segment, and sums its
+  // profits and/or weights into their columns; keeps its planes when told.
+  void sumDraw(lanes::LaneGenerator& generator, bool weights, bool profits,
+               bool keep) {
+    char* arena = reinterpret_cast<char*>(arena_.data());
+    const std::uint16_t zero = schedule_.zeroOffset();
+    for (const DigitSchedule::Segment& segment : schedule_.segments) {
+      generator.advance(segment.count);
+      if (keep) {
+        std::memcpy(static_cast<void*>(&(*drawPlanes_)[segment.first]),
+                    &arena_[lanes::kHistory], segment.count * sizeof(Plane));
+      }
+      if (profits) {
+        sweep(schedule_.groups(segment, DigitSchedule::kProfit), arena, zero,
+              kernel_);
+      }
+      if (weights) {
+        sweep(schedule_.groups(segment, DigitSchedule::kWeight), arena, zero,
+              kernel_);
+      }
     }
   }
 
-  template <bool kEnds, std::size_t... kCounts>
-  void dispatch(std::size_t count, std::size_t index, unsigned shift,
-                std::size_t firstChunk, std::uint64_t draw,
-                std::index_sequence<kCounts...>) {
-    // Calls addChunks<count> through a fold over the possible counts.
-    (void)((count == kCounts + 1 &&
-            (addChunks<kCounts + 1, kEnds>(index, shift, firstChunk, draw),
-             true)) ||
-           ...);
+  // The lanes of a plane, in increasing order; returns how many.
+  static std::size_t lanesOf(const Plane& plane, std::size_t* out) {
+    std::size_t count = 0;
+    for (std::size_t word = 0; word < 4; ++word) {
+      for (std::uint64_t m = plane[word]; m != 0; m &= m - 1) {
+        out[count++] =
+            word * 64 + static_cast<std::size_t>(std::countr_zero(m));
+      }
+    }
+    return count;
   }
 
-  template <std::size_t kCount, bool kEnds>
-  void addChunks(std::size_t index, unsigned shift, std::size_t firstChunk,
-                 std::uint64_t draw) {
-    const std::uint64_t* low = slot(index);
-    const std::uint64_t* high = slot(index + 1);
-    const Entry* table = tables_.chunk(firstChunk);
-    for (std::size_t lane = 0; lane < kLanes; ++lane) {
-      // (high << 1) << (63 - shift) is high << (64 - shift), and 0 when
-      // shift is 0, where a single shift by 64 would be undefined.
-      const std::uint64_t bits =
-          (low[lane] >> shift) | ((high[lane] << 1) << (63 - shift));
-      Entry sum = sums_[lane];
-      for (std::size_t c = 0; c < kCount; ++c) {
-        const std::size_t subset = (bits >> (c * kChunkBits)) & kChunkMask;
-        Score::add(sum, table[c * Tables::kEntries + subset]);
+  // Scores the candidates' draws: their weights are given, or in the
+  // weight columns.
+  void scoreCandidates(const std::size_t* lanes, std::size_t count,
+                       const std::int64_t* weights, std::uint64_t draw) {
+    const DigitSchedule::Sum& profit = schedule_.sums[DigitSchedule::kProfit];
+    const DigitSchedule::Sum& weight = schedule_.sums[DigitSchedule::kWeight];
+    for (std::size_t c = 0; c < count; ++c) {
+      const std::size_t lane = lanes[c];
+      // Two's complement wrap-around: the true sums are within 2^62.
+      const auto p = static_cast<std::int64_t>(
+          laneValue(columns(DigitSchedule::kProfit), profit.columns, lane) -
+          profit.bias);
+      const std::int64_t w =
+          weights != nullptr ? weights[c]
+                             : static_cast<std::int64_t>(
+                                   laneValue(columns(DigitSchedule::kWeight),
+                                             weight.columns, lane) -
+                                   weight.bias);
+      const double fitness = knapsack_.fitnessOf(p, w);
+      if (floors_) {
+        keepIfImprovement(lane, fitness, draw);
+        continue;
       }
-      if constexpr (kEnds) {
-        const double fitness =
-            knapsack_.fitnessOf(tables_.profitOf(sum), tables_.weightOf(sum));
-        // Strictly greater: on a tie the earlier draw of the lane stays.
-        if (fitness > bests_[lane].fitness && draw < laneDraws_[lane]) {
-          bests_[lane] = {fitness, draw};
-          // Rare (about ln q times in a lane of q draws), so the test costs
-          // nothing in the loop.
-          if (recording_) laneImprovements_[lane].push_back(bests_[lane]);
+      // Strictly greater: on a tie the earlier draw of the lane stays.
+      if (fitness > bests_[lane].fitness) {
+        bests_[lane] = {fitness, draw};
+        if (!pruning_) {
+          thresholds_.raise(lane, fitness);
+        } else if (const DrawBest found{fitness,
+                                        firstDraw_ + lane * perLane_ + draw};
+                   beats(found, bound_)) {
+          bound_ = found;
+          tighten();
         }
-        sum = Entry{};
       }
-      sums_[lane] = sum;
     }
+  }
+
+  // With record(): keeps the lane's draw when it beats the lane's threshold,
+  // which it then raises for this lane and every later one below it.
+  void keepIfImprovement(std::size_t lane, double fitness, std::uint64_t draw) {
+    std::array<double, kLanes>& floors = *floors_;
+    if (!(fitness > floors[lane])) return;
+    bests_[lane] = {fitness, draw};
+    (*laneImprovements_)[lane].push_back(
+        {fitness, firstDraw_ + lane * perLane_ + draw});
+    Plane raised = {};
+    for (std::size_t m = lane; m < kLanes && floors[m] < fitness; ++m) {
+      floors[m] = fitness;
+      raised[lanes::wordOfLane(m)] |= std::uint64_t{1} << lanes::bitOfLane(m);
+    }
+    thresholds_.raise(raised, fitness);
+  }
+
+  // The planes first, the narrow fields last: no padding between them.
+  LaneThresholds thresholds_;
+  Plane full_ = {};  // lanes with perLane_ draws
+  Plane some_ = {};  // lanes with draws
+  std::array<std::uint64_t, kLanes> laneDraws_{};
+  std::array<DrawBest, kLanes> bests_{};  // draw: index within the lane
+  std::optional<std::array<std::vector<DrawBest>, kLanes>> laneImprovements_;
+  std::optional<std::array<double, kLanes>> floors_;  // with record()
+  lanes::PlaneBuffer arena_;
+  std::optional<lanes::PlaneBuffer> drawPlanes_;  // of a draw of segments
+  static bool beats(const DrawBest& x, const DrawBest& y) {
+    return x.fitness > y.fitness || (x.fitness == y.fitness && x.draw < y.draw);
+  }
+
+  // Every lane's threshold from bound_: a lane whose draws all come before
+  // bound_'s may tie it, the others must beat it. The bound is at least
+  // every lane's best, so no threshold goes down.
+  void tighten() {
+    Plane before = {};
+    for (std::size_t lane = 0; lane < kLanes; ++lane) {
+      if (firstDraw_ + lane * perLane_ + laneDraws_[lane] <= bound_.draw) {
+        before[lanes::wordOfLane(lane)] |= std::uint64_t{1}
+                                           << lanes::bitOfLane(lane);
+      }
+    }
+    thresholds_.raise(~before, bound_.fitness);
+    thresholds_.raise(before,
+                      std::nextafter(bound_.fitness,
+                                     -std::numeric_limits<double>::infinity()));
   }
 
   const Knapsack& knapsack_;
-  const Tables& tables_;
-  std::uint64_t n_;
+  const DigitSchedule& schedule_;
+  const std::int64_t* weights64_;
   std::uint64_t firstDraw_;
   std::uint64_t perLane_;
+  std::uint64_t shortDraws_ = ~std::uint64_t{0};
+  DrawBest bound_;  // when pruning_
+  bool pruning_ = false;
   std::uint32_t seed_;
   Kernel kernel_;
-  std::array<std::uint64_t, kLanes> laneDraws_{};
-  // Slots 0 .. kBatch hold parity words; slot kBatch + 1 stays zero, read
-  // only for bits that lie past the end of a draw.
-  std::vector<std::uint64_t> words_ =
-      std::vector<std::uint64_t>((kBatch + 2) * kLanes, 0);
-  std::array<Entry, kLanes> sums_{};
-  std::array<DrawBest, kLanes> bests_{};
-  // Lane by lane, each strict improvement of bests_ (lane-relative draws),
-  // kept only by improvements().
-  bool recording_ = false;
-  std::vector<std::vector<DrawBest>> laneImprovements_;
+  Weights weights_;
+  bool eager_;  // weights summed at every draw
 };
 
-template <class Score, int kChunkBits>
-DrawBest scanDraws(const Knapsack& knapsack, std::uint32_t seed,
-                   std::uint64_t firstDraw, std::uint64_t drawCount,
-                   Kernel kernel) {
-  const ScoreTables<Score, kChunkBits> tables(knapsack);
-  return LaneScan<Score, kChunkBits>(knapsack, tables, seed, firstDraw,
-                                     drawCount, kernel)
-      .run();
-}
+// What a run shares between its blocks and threads: the instance and its
+// digit schedule, built once and only read.
+class Engine {
+ public:
+  explicit Engine(const Knapsack& knapsack,
+                  Kernel kernel = lanes::fastestKernel(),
+                  std::size_t segmentItems = DigitSchedule::kSegmentItems,
+                  Weights weights = Weights::kAuto)
+      : knapsack_(knapsack), kernel_(kernel), weights_(weights) {
+    if (knapsack.itemCount > 0) schedule_.emplace(knapsack, segmentItems);
+    if (knapsack.itemCount <= kStoredDrawItems) {
+      weights64_.assign(knapsack.weights.begin(), knapsack.weights.end());
+    }
+  }
 
-// The strict running maxima of draws firstDraw .. firstDraw + drawCount - 1,
-// in drawing order (see LaneScan::improvements()).
-template <class Score, int kChunkBits>
-std::vector<DrawBest> scanImprovements(const Knapsack& knapsack,
-                                       std::uint32_t seed,
-                                       std::uint64_t firstDraw,
-                                       std::uint64_t drawCount, Kernel kernel) {
-  const ScoreTables<Score, kChunkBits> tables(knapsack);
-  return LaneScan<Score, kChunkBits>(knapsack, tables, seed, firstDraw,
-                                     drawCount, kernel)
-      .improvements();
-}
+  // The first best of draws firstDraw .. firstDraw + count - 1.
+  // REQUIRES: count > 0.
+  DrawBest blockBest(std::uint32_t seed, std::uint64_t firstDraw,
+                     std::uint64_t count) const {
+    return blockBest(seed, firstDraw, count, DrawBest{});
+  }
+
+  // The same when `known` is the best of other draws of the run (or no
+  // draw): the result is then the first best of the block when that beats
+  // `known` (as DrawBest::keepBetter has it), and a draw that does not
+  // otherwise, so that combined with `known` it gives the same. Only draws
+  // that beat `known` and the block's best so far are looked at closely.
+  DrawBest blockBest(std::uint32_t seed, std::uint64_t firstDraw,
+                     std::uint64_t count, const DrawBest& known) const {
+    if (!schedule_) return {knapsack_.fitnessOf(0, 0), firstDraw};
+    LaneScan scan(knapsack_, *schedule_, weights64(), seed, firstDraw, count,
+                  kernel_, weights_);
+    scan.lookOnlyPast(known);
+    return scan.run();
+  }
+
+  // The strict prefix maxima of the same draws that beat `floor`, in
+  // drawing order: every draw whose fitness beats `floor` and that of every
+  // earlier draw of the block. With a floor that some earlier draws of the
+  // run reach, the others cannot be improvements of the run.
+  // REQUIRES: count > 0.
+  std::vector<DrawBest> blockImprovements(
+      std::uint32_t seed, std::uint64_t firstDraw, std::uint64_t count,
+      double floor = -std::numeric_limits<double>::infinity()) const {
+    if (!schedule_) {
+      const double fitness = knapsack_.fitnessOf(0, 0);
+      if (!(fitness > floor)) return {};
+      return {{fitness, firstDraw}};
+    }
+    LaneScan scan(knapsack_, *schedule_, weights64(), seed, firstDraw, count,
+                  kernel_, weights_);
+    scan.record(floor);
+    scan.run();
+    return scan.improvements();
+  }
+
+ private:
+  const std::int64_t* weights64() const {
+    return weights64_.empty() ? nullptr : weights64_.data();
+  }
+
+  const Knapsack& knapsack_;
+  Kernel kernel_;
+  Weights weights_;
+  std::optional<DigitSchedule> schedule_;
+  std::vector<std::int64_t> weights64_;  // for draws that keep their planes
+};
 
 // Draw number `draw` of a run, regenerated from its first random() call.
 inline void drawSolution(std::uint32_t seed, std::uint64_t draw,
@@ -294,13 +476,15 @@ namespace fast_search {
 // Below this many item-evaluations (about two milliseconds on one core)
 // starting threads gains nothing.
 constexpr std::uint64_t kMinParallelWork = std::uint64_t{1} << 24;
-// Blocks hold between about 2^23 and 2^26 item-evaluations, one to ten
-// milliseconds of work: a block's start-up (jumping 256 lanes to their runs,
-// about 0.2 ms) costs little, threads finish close together, and progress
-// is seen many times a second.
-constexpr std::uint64_t kMinBlockWork = std::uint64_t{1} << 23;
-constexpr std::uint64_t kMaxBlockWork = std::uint64_t{1} << 26;
-constexpr std::uint64_t kLoneBlockWork = std::uint64_t{1} << 28;
+// Blocks hold between about 2^25 and 2^28 item-evaluations, one to ten
+// milliseconds of work on one core: a block's start-up (jumping 256 lanes to
+// their runs, about 0.25 ms) costs little, threads finish close together,
+// and progress is seen many times a second.
+constexpr std::uint64_t kMinBlockWork = std::uint64_t{1} << 25;
+constexpr std::uint64_t kMaxBlockWork = std::uint64_t{1} << 28;
+// A lone thread that may be asked to stop scans blocks of about 2^30
+// item-evaluations (20 to 30 ms on one core), whose start-up costs about 1 %.
+constexpr std::uint64_t kLoneBlockWork = std::uint64_t{1} << 30;
 
 struct BlockPlan {
   unsigned threadCount;
@@ -322,7 +506,7 @@ inline BlockPlan planBlocks(std::uint64_t n, std::uint64_t drawCount,
   if (blockDraws == 0) {
     if (threads == 1 && !options.onProgress) {
       // One block, no start-up to repeat; or, when a stop request must be
-      // seen soon, blocks of about 30 ms, whose start-up costs 1 %.
+      // seen soon, blocks short enough to notice it.
       blockDraws =
           options.stop == nullptr
               ? drawCount
@@ -339,45 +523,14 @@ inline BlockPlan planBlocks(std::uint64_t n, std::uint64_t drawCount,
   return {threads, blockDraws};
 }
 
-template <class Score, int kChunkBits>
-DrawBest searchDraws(const Knapsack& knapsack, std::uint32_t seed,
-                     std::uint64_t drawCount,
-                     const FastSearchOptions& options) {
-  // One set of tables, read by every thread.
-  const ScoreTables<Score, kChunkBits> tables(knapsack);
-  const BlockPlan plan = planBlocks(knapsack.itemCount, drawCount, options);
-  const auto scanBlock = [&](std::uint64_t first, std::uint64_t count) {
-    return LaneScan<Score, kChunkBits>(knapsack, tables, seed, first, count,
-                                       options.kernel)
-        .run();
-  };
-  return ParallelScan(drawCount, plan.blockDraws, plan.threadCount)
-      .run(scanBlock, options.onProgress, options.progressInterval,
-           options.stop);
-}
-
-template <class Score>
-DrawBest searchDraws(const Knapsack& knapsack, std::uint32_t seed,
-                     std::uint64_t drawCount,
-                     const FastSearchOptions& options) {
-  if (scoreTableBytes<Score>(knapsack.itemCount, 8) <= kByteTableBytes) {
-    return searchDraws<Score, 8>(knapsack, seed, drawCount, options);
-  }
-  return searchDraws<Score, 4>(knapsack, seed, drawCount, options);
-}
-
 }  // namespace fast_search
 
 // True when fastRandomSearch() may serve a run with this seed: the C
-// library's random() is the one modelled, and the tables fit in memory.
+// library's random() is the one modelled.
 // REQUIRES: as for glibc_random::matchesPlatform(); in particular no other
 // thread is calling random() meanwhile.
-inline bool canRunFast(const Knapsack& knapsack, std::uint32_t seed) {
-  const std::uint64_t tableBytes =
-      fitsPacked(knapsack) ? scoreTableBytes<PackedScore>(knapsack.itemCount, 4)
-                           : scoreTableBytes<WideScore>(knapsack.itemCount, 4);
-  return tableBytes <= fast_search::kMaxTableBytes &&
-         glibc_random::matchesPlatform(seed);
+inline bool canRunFast(const Knapsack& /*knapsack*/, std::uint32_t seed) {
+  return glibc_random::matchesPlatform(seed);
 }
 
 // What RandomSearch over this knapsack with this budget makes of the calls
@@ -392,12 +545,28 @@ inline FastSearchResult fastRandomSearch(
   if (n == 0) {
     // Every draw is empty and scores the same: the first one is the best.
     best = {knapsack.fitnessOf(0, 0), 0};
-  } else if (fitsPacked(knapsack)) {
-    best = fast_search::searchDraws<PackedScore>(knapsack, seed,
-                                                 result.evalCount, options);
   } else {
-    best = fast_search::searchDraws<WideScore>(knapsack, seed, result.evalCount,
-                                               options);
+    const fast_search::Engine engine(knapsack, options.kernel);
+    const fast_search::BlockPlan plan =
+        fast_search::planBlocks(n, result.evalCount, options);
+    // Each block only looks for draws that beat the best of the blocks
+    // scanned so far: the combined best is the same, found sooner.
+    std::mutex mutex;
+    DrawBest bestSoFar;
+    const auto scanBlock = [&](std::uint64_t first, std::uint64_t count) {
+      DrawBest known;
+      {
+        const std::lock_guard<std::mutex> lock(mutex);
+        known = bestSoFar;
+      }
+      const DrawBest block = engine.blockBest(seed, first, count, known);
+      const std::lock_guard<std::mutex> lock(mutex);
+      bestSoFar.keepBetter(block);
+      return block;
+    };
+    best = ParallelScan(result.evalCount, plan.blockDraws, plan.threadCount)
+               .run(scanBlock, options.onProgress, options.progressInterval,
+                    options.stop);
   }
   fast_search::drawSolution(seed, best.draw, n, result.solution);
   result.solution.fitness = best.fitness;

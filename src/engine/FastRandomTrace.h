@@ -10,13 +10,14 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <limits>
+#include <mutex>
 #include <vector>
 
 #include "Knapsack.h"
 #include "engine/DrawBest.h"
 #include "engine/FastRandomSearch.h"
 #include "engine/ParallelScan.h"
-#include "engine/ScoreTables.h"
 
 struct FastTraceResult {
   std::uint32_t evalCount = 0;
@@ -27,33 +28,46 @@ struct FastTraceResult {
 
 namespace fast_search {
 
-template <class Score, int kChunkBits>
-std::vector<DrawBest> traceDraws(const Knapsack& knapsack, std::uint32_t seed,
-                                 std::uint64_t drawCount,
-                                 const FastSearchOptions& options) {
-  // One set of tables, read by every thread.
-  const ScoreTables<Score, kChunkBits> tables(knapsack);
-  const BlockPlan plan = planBlocks(knapsack.itemCount, drawCount, options);
-  // The block's own running maxima, from the engine's kernel.
-  const auto scanBlock = [&](std::uint64_t first, std::uint64_t count) {
-    return LaneScan<Score, kChunkBits>(knapsack, tables, seed, first, count,
-                                       options.kernel)
-        .improvements();
-  };
-  return ParallelScan(drawCount, plan.blockDraws, plan.threadCount)
-      .runningMaxima(scanBlock, options.onProgress, options.progressInterval);
-}
+// What the blocks of a run scanned so far found, for the blocks after them:
+// a draw is an improvement of the run only if it beats every earlier draw,
+// so the best of the earlier blocks already scanned is a floor below which a
+// block need not look. Blocks are scanned nearly in order, so the blocks
+// before the first one not yet scanned are kept as one best.
+class EarlierBlocks {
+ public:
+  explicit EarlierBlocks(std::uint64_t blockCount)
+      : bests_(blockCount, kNone), scanned_(blockCount, false) {}
 
-// The table layout fastRandomSearch() picks for this instance.
-template <class Score>
-std::vector<DrawBest> traceDraws(const Knapsack& knapsack, std::uint32_t seed,
-                                 std::uint64_t drawCount,
-                                 const FastSearchOptions& options) {
-  if (scoreTableBytes<Score>(knapsack.itemCount, 8) <= kByteTableBytes) {
-    return traceDraws<Score, 8>(knapsack, seed, drawCount, options);
+  // The best of the blocks before `block` scanned so far, or -infinity.
+  double bestBefore(std::uint64_t block) {
+    const std::lock_guard<std::mutex> lock(mutex_);
+    double best = prefixBest_;
+    for (std::uint64_t b = prefix_; b < block; ++b) {
+      if (scanned_[b]) best = std::max(best, bests_[b]);
+    }
+    return best;
   }
-  return traceDraws<Score, 4>(knapsack, seed, drawCount, options);
-}
+
+  // `block` is scanned: none of its draws is above `best`, and some draw
+  // before the block's end reaches it.
+  void scanned(std::uint64_t block, double best) {
+    const std::lock_guard<std::mutex> lock(mutex_);
+    bests_[block] = best;
+    scanned_[block] = true;
+    while (prefix_ < scanned_.size() && scanned_[prefix_]) {
+      prefixBest_ = std::max(prefixBest_, bests_[prefix_]);
+      ++prefix_;
+    }
+  }
+
+ private:
+  static constexpr double kNone = -std::numeric_limits<double>::infinity();
+  std::mutex mutex_;  // guards everything below
+  std::vector<double> bests_;
+  std::vector<bool> scanned_;
+  std::uint64_t prefix_ = 0;  // blocks 0 .. prefix_ - 1 are all scanned
+  double prefixBest_ = kNone;
+};
 
 }  // namespace fast_search
 
@@ -67,12 +81,28 @@ inline FastTraceResult fastRandomTrace(const Knapsack& knapsack,
   if (knapsack.itemCount == 0) {
     // Every draw is empty and scores the same: only the first one counts.
     result.improvements = {{knapsack.fitnessOf(0, 0), 0}};
-  } else if (fitsPacked(knapsack)) {
-    result.improvements = fast_search::traceDraws<PackedScore>(
-        knapsack, seed, result.evalCount, options);
-  } else {
-    result.improvements = fast_search::traceDraws<WideScore>(
-        knapsack, seed, result.evalCount, options);
+    return result;
   }
+  // One schedule for the run, read by every thread; each block reports its
+  // own running maxima above the best of the earlier blocks scanned so far,
+  // and the scan merges them in drawing order.
+  const fast_search::Engine engine(knapsack, options.kernel);
+  const fast_search::BlockPlan plan =
+      fast_search::planBlocks(knapsack.itemCount, result.evalCount, options);
+  const std::uint64_t blockCount =
+      (result.evalCount + plan.blockDraws - 1) / plan.blockDraws;
+  fast_search::EarlierBlocks earlier(blockCount);
+  const auto scanBlock = [&](std::uint64_t first, std::uint64_t count) {
+    const std::uint64_t block = first / plan.blockDraws;
+    const double floor = earlier.bestBefore(block);
+    std::vector<DrawBest> found =
+        engine.blockImprovements(seed, first, count, floor);
+    earlier.scanned(block, found.empty() ? floor : found.back().fitness);
+    return found;
+  };
+  result.improvements =
+      ParallelScan(result.evalCount, plan.blockDraws, plan.threadCount)
+          .runningMaxima(scanBlock, options.onProgress,
+                         options.progressInterval);
   return result;
 }

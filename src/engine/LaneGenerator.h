@@ -1,22 +1,17 @@
 // 256 copies ("lanes") of the GlibcRandom.h stream, each started from its own
-// window, advanced together and yielding the parities of their values, 64 per
-// lane at a time.
+// window and all advanced together, bit-sliced: one step of every lane makes
+// one 256-bit plane of parities, lane L in bit L % 64 of word L / 64.
 //
-// Only the parity of a random() call is used, and it is bit 1 of its r value.
-// Addition modulo 4 only needs the two low bits: with a = bit 0 and b = bit 1,
-// r[i] = r[i-3] + r[i-31] gives
-//   a[i] = a[i-3] ^ a[i-31],
-//   b[i] = b[i-3] ^ b[i-31] ^ (a[i-3] & a[i-31])   (the carry out of bit 0).
-// Storing bit a (and b) of all 256 lanes side by side as one 256-bit "plane"
-// makes one step of every lane four bitwise operations. Every 64 steps the 64
-// b-planes, read as four 64 x 64 bit matrices, are transposed so that each
-// lane gets its 64 new parities as one word, bit i being its i-th value.
+// Identity: the parity is bit 1 of r, and addition modulo 4 needs only bits
+// 0 and 1, so with a = bit 0 and b = bit 1, r[i] = r[i-3] + r[i-31] gives
+//   a[i] = a[i-3] ^ a[i-31],  b[i] = b[i-3] ^ b[i-31] ^ (a[i-3] & a[i-31]).
 #pragma once
 
-#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <memory>
+#include <new>
 #include <vector>
 
 #include "engine/GlibcRandom.h"
@@ -24,7 +19,8 @@
 namespace lanes {
 
 constexpr std::size_t kLanes = 256;
-constexpr std::size_t kBlock = 64;  // steps between two transpositions
+// Planes of the steps before a stretch that its first steps read.
+constexpr std::size_t kHistory = glibc_random::kDegree;
 
 enum class Kernel { kPortable, kAvx2 };
 
@@ -36,105 +32,172 @@ inline Kernel fastestKernel() {
   return Kernel::kPortable;
 }
 
-// Four 64-bit words as one GCC/Clang vector: plain SSE2 code by default, one
-// AVX2 register inside a function compiled for AVX2.
+// The kernel to run for a request: AVX2 asked for on a processor without it
+// runs the portable kernel, which gives the same bits.
+inline Kernel usableKernel(Kernel asked) {
+  return asked == Kernel::kAvx2 ? fastestKernel() : asked;
+}
+
+// Four 64-bit words as one GCC/Clang vector: SSE2 (or the target's own
+// vectors, or plain words) by default, one AVX2 register inside a function
+// compiled for AVX2. Always passed by reference: a vector passed by value
+// would change the calling convention between the two.
 using Plane = std::uint64_t __attribute__((vector_size(32)));
 
-// Lane L lives in bit L / 4 of word L % 4 of a plane. With this interleaving
-// the transposed row j holds lanes 4j .. 4j+3, stored side by side.
-constexpr std::size_t wordOfLane(std::size_t lane) { return lane % 4; }
-constexpr std::size_t bitOfLane(std::size_t lane) { return lane / 4; }
+// Zeroed planes on 32-byte boundaries, which AVX2 loads of a plane need
+// (alignof(Plane) is only 16 where AVX is not enabled, so std::vector and
+// plain new would not give them).
+class PlaneBuffer {
+ public:
+  explicit PlaneBuffer(std::size_t count)
+      : planes_(static_cast<Plane*>(
+            ::operator new (count * sizeof(Plane), std::align_val_t{32}))) {
+    std::memset(static_cast<void*>(planes_.get()), 0, count * sizeof(Plane));
+  }
+  Plane* data() { return planes_.get(); }
+  const Plane* data() const { return planes_.get(); }
+  Plane& operator[](std::size_t i) { return planes_.get()[i]; }
+  const Plane& operator[](std::size_t i) const { return planes_.get()[i]; }
 
-struct LaneState {
-  // Planes of steps u - 64 .. u - 1, step u in slot u % 64: a step reads
-  // slots u - 3 and u - 31, so 64 slots hold a whole block plus the history.
-  alignas(32) Plane a[kBlock];
-  alignas(32) Plane b[kBlock];
+ private:
+  struct Free {
+    void operator()(Plane* p) const {
+      ::operator delete (p, std::align_val_t{32});
+    }
+  };
+  std::unique_ptr<Plane, Free> planes_;
 };
+
+constexpr std::size_t wordOfLane(std::size_t lane) { return lane / 64; }
+constexpr std::size_t bitOfLane(std::size_t lane) { return lane % 64; }
+
+inline bool laneBit(const Plane& plane, std::size_t lane) {
+  return ((plane[wordOfLane(lane)] >> bitOfLane(lane)) & 1U) != 0;
+}
 
 namespace detail {
 
-// One block: 64 steps, then the transposition into out[0..256).
-[[gnu::always_inline]] inline void advanceBlock(LaneState& s,
-                                                std::uint64_t* out) {
-  for (std::size_t u = 0; u < kBlock; ++u) {
-    const std::size_t u3 = (u - 3) % kBlock;
-    const std::size_t u31 = (u - 31) % kBlock;
-    const Plane a3 = s.a[u3];
-    const Plane a31 = s.a[u31];
-    s.a[u] = a3 ^ a31;
-    s.b[u] = s.b[u3] ^ s.b[u31] ^ (a3 & a31);
-  }
-  // Transposition of a 64 x 64 bit matrix by swapping blocks: at stage s,
-  // element (row k, column j + s) trades places with (k + s, j) for every k
-  // and j whose bit s is clear; after stages 32, 16, ..., 1 element (i, j)
-  // has gone to (j, i). The four matrices of a plane go through it at once.
-  alignas(32) Plane x[kBlock];
-  std::memcpy(x, s.b, sizeof x);
-  std::uint64_t mask = 0x00000000FFFFFFFFULL;
-  for (std::size_t shift = 32; shift > 0; shift >>= 1) {
-    for (std::size_t k = 0; k < kBlock; k = (k + shift + 1) & ~shift) {
-      const Plane t = ((x[k] >> shift) ^ x[k + shift]) & mask;
-      x[k] ^= t << shift;
-      x[k + shift] ^= t;
-    }
-    mask ^= mask << (shift >> 1);
-  }
-  std::memcpy(out, x, sizeof x);
+// Step t of a stretch: a[t + 31] and b[t + 31] from slots t (31 steps back)
+// and the planes of 3 steps back, kept in registers by the caller.
+[[gnu::always_inline]] inline void step(Plane* a, Plane* b, Plane* notB,
+                                        std::size_t t, Plane& a3, Plane& b3) {
+  const Plane a31 = a[t];
+  const Plane nextA = a3 ^ a31;
+  const Plane nextB = b3 ^ b[t] ^ (a3 & a31);
+  a[t + kHistory] = nextA;
+  b[t + kHistory] = nextB;
+  notB[t] = ~nextB;
+  a3 = nextA;
+  b3 = nextB;
 }
 
-inline void advancePortable(LaneState& s, std::uint64_t* out) {
-  advanceBlock(s, out);
+// `count` steps after the kHistory planes a[0..31), b[0..31).
+[[gnu::always_inline]] inline void advanceBody(Plane* a, Plane* b, Plane* notB,
+                                               std::size_t count) {
+  // Unrolled by three so that the planes of 3 steps back never go through
+  // memory: after step t, the register of t's residue holds step t.
+  Plane a3 = a[28], a2 = a[29], a1 = a[30];
+  Plane b3 = b[28], b2 = b[29], b1 = b[30];
+  std::size_t t = 0;
+  for (; t + 3 <= count; t += 3) {
+    step(a, b, notB, t, a3, b3);
+    step(a, b, notB, t + 1, a2, b2);
+    step(a, b, notB, t + 2, a1, b1);
+  }
+  if (t < count) step(a, b, notB, t, a3, b3);
+  if (t + 1 < count) step(a, b, notB, t + 1, a2, b2);
+}
+
+inline void advancePortable(Plane* a, Plane* b, Plane* notB,
+                            std::size_t count) {
+  advanceBody(a, b, notB, count);
 }
 
 #if defined(__x86_64__) || defined(__i386__)
-// The same code compiled for AVX2; flatten inlines everything it calls.
-[[gnu::target("avx2"), gnu::flatten]] inline void advanceAvx2(
-    LaneState& s, std::uint64_t* out) {
-  advanceBlock(s, out);
+[[gnu::target("avx2")]] inline void advanceAvx2(Plane* a, Plane* b, Plane* notB,
+                                                std::size_t count) {
+  advanceBody(a, b, notB, count);
 }
 #endif
 
 }  // namespace detail
 
+// Consecutive stretches of steps of all lanes. The parity planes go where
+// the caller says: parities[0 .. kHistory) hold the 31 steps before the
+// latest stretch, parities[kHistory + t] its step t, and
+// complements[t] = ~parities[kHistory + t].
 class LaneGenerator {
  public:
+  // The planes of both bits of the last kHistory steps: where to go back to.
+  struct History {
+    alignas(32) Plane a[kHistory];
+    alignas(32) Plane b[kHistory];
+  };
+
   // Lane L starts just after windows[L]: its first parity is that of the
   // value that follows the window.
-  // REQUIRES: windows.size() == kLanes.
-  LaneGenerator(const std::vector<glibc_random::Window>& windows, Kernel kernel)
-      // Asked for AVX2 on a processor without it, the portable kernel gives
-      // the same bits instead of an illegal instruction.
-      : kernel_(kernel == Kernel::kAvx2 ? fastestKernel() : kernel) {
-    std::memset(&state_, 0, sizeof state_);
-    // The window's values are steps -31 .. -1, so they go in slots 33 .. 63.
+  // REQUIRES: windows.size() == kLanes; parities has room for kHistory +
+  // maxSteps planes and complements for maxSteps, for the generator's life.
+  LaneGenerator(const std::vector<glibc_random::Window>& windows,
+                std::size_t maxSteps, Plane* parities, Plane* complements,
+                Kernel kernel)
+      : a_(kHistory + maxSteps),
+        b_(parities),
+        notB_(complements),
+        kernel_(usableKernel(kernel)) {
+    // The window's values are steps -31 .. -1: slots 0 .. 30.
+    std::memset(static_cast<void*>(b_), 0, kHistory * sizeof(Plane));
     for (std::size_t lane = 0; lane < kLanes; ++lane) {
       const std::size_t word = wordOfLane(lane);
       const std::size_t bit = bitOfLane(lane);
-      for (std::size_t i = 0; i < glibc_random::kDegree; ++i) {
+      for (std::size_t i = 0; i < kHistory; ++i) {
         const std::uint32_t value = windows[lane][i];
-        const std::size_t slot = kBlock - glibc_random::kDegree + i;
-        state_.a[slot][word] |= std::uint64_t{value & 1U} << bit;
-        state_.b[slot][word] |= std::uint64_t{(value >> 1) & 1U} << bit;
+        a_[i][word] |= std::uint64_t{value & 1U} << bit;
+        b_[i][word] |= std::uint64_t{(value >> 1) & 1U} << bit;
       }
     }
   }
 
-  // The next 64 parities of every lane: bit i of out[L] is the parity of lane
-  // L's i-th value in this block.
-  void next(std::uint64_t* out) {
+  // The next `count` steps of every lane, in parities[kHistory ..] and
+  // complements[0 ..]. REQUIRES: count <= maxSteps.
+  void advance(std::size_t count) {
+    if (last_ > 0) {
+      // The previous stretch's last 31 steps become the history.
+      std::memmove(static_cast<void*>(a_.data()), &a_[last_],
+                   kHistory * sizeof(Plane));
+      std::memmove(static_cast<void*>(b_), &b_[last_],
+                   kHistory * sizeof(Plane));
+    }
+    last_ = count;
 #if defined(__x86_64__) || defined(__i386__)
     if (kernel_ == Kernel::kAvx2) {
-      detail::advanceAvx2(state_, out);
+      detail::advanceAvx2(a_.data(), b_, notB_, count);
       return;
     }
 #endif
-    detail::advancePortable(state_, out);
+    detail::advancePortable(a_.data(), b_, notB_, count);
+  }
+
+  // Where the generator stands now: after the latest stretch.
+  void save(History& history) const {
+    std::memcpy(static_cast<void*>(history.a), &a_[last_], sizeof history.a);
+    std::memcpy(static_cast<void*>(history.b), &b_[last_], sizeof history.b);
+  }
+
+  // Goes back to a place saved before: the next stretches repeat the steps
+  // that followed it.
+  void restore(const History& history) {
+    std::memcpy(static_cast<void*>(a_.data()), history.a, sizeof history.a);
+    std::memcpy(static_cast<void*>(b_), history.b, sizeof history.b);
+    last_ = 0;
   }
 
  private:
-  LaneState state_;
-  Kernel kernel_;
+  PlaneBuffer a_;
+  Plane* b_;
+  Plane* notB_;
+  [[maybe_unused]] Kernel kernel_;  // read on x86 only
+  std::size_t last_ = 0;            // steps of the latest stretch
 };
 
 }  // namespace lanes

@@ -1,0 +1,121 @@
+// The weights of a few lanes' draws, read item by item from the draw's
+// parity planes: cheaper than summing the weights of all 256 lanes
+// bit-sliced when only a few lanes are candidates.
+//
+// Identity: a lane's weight is the sum over items of w_i x_i, x_i its bit of
+// plane i; -x_i is 0 or all ones, so w_i & -x_i is w_i x_i without a branch.
+// Four lanes are summed at once in the words of one vector.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "engine/LaneGenerator.h"
+
+#if defined(__x86_64__) || defined(__i386__)
+#include <immintrin.h>
+#endif
+
+namespace fast_search {
+
+using lanes::Plane;
+
+// Up to this many candidates the weights are read from the planes; beyond,
+// a bit-sliced sweep of all lanes costs less.
+constexpr std::size_t kFewCandidates = 8;
+
+namespace detail {
+
+// out[0..4) = the weights of lanes[0..4).
+inline void fourWeightsPortable(const Plane* planes,
+                                const std::int64_t* weights, std::size_t n,
+                                const std::size_t* lanes, std::int64_t* out) {
+  std::size_t word[4];
+  std::uint64_t shift[4];
+  for (int c = 0; c < 4; ++c) {
+    word[c] = lanes::wordOfLane(lanes[c]);
+    shift[c] = lanes::bitOfLane(lanes[c]);
+  }
+  std::int64_t sum[4] = {};
+  for (std::size_t i = 0; i < n; ++i) {
+    for (int c = 0; c < 4; ++c) {
+      const std::uint64_t bit = (planes[i][word[c]] >> shift[c]) & 1U;
+      sum[c] += weights[i] & -static_cast<std::int64_t>(bit);
+    }
+  }
+  for (int c = 0; c < 4; ++c) out[c] = sum[c];
+}
+
+#if defined(__x86_64__) || defined(__i386__)
+// The same, each lane's word of a plane moved to its place in the vector by
+// one permutation, its bit tested by a comparison.
+[[gnu::target("avx2")]] inline void fourWeightsAvx2(const Plane* planes,
+                                                    const std::int64_t* weights,
+                                                    std::size_t n,
+                                                    const std::size_t* lanes,
+                                                    std::int64_t* out) {
+  alignas(32) std::int32_t halves[8];
+  alignas(32) std::uint64_t bits[4];
+  for (std::size_t c = 0; c < 4; ++c) {
+    const auto word = static_cast<std::int32_t>(lanes::wordOfLane(lanes[c]));
+    halves[2 * c] = 2 * word;
+    halves[2 * c + 1] = 2 * word + 1;
+    bits[c] = std::uint64_t{1} << lanes::bitOfLane(lanes[c]);
+  }
+  const __m256i permutation =
+      _mm256_load_si256(reinterpret_cast<const __m256i*>(halves));
+  const __m256i bit = _mm256_load_si256(reinterpret_cast<const __m256i*>(bits));
+  __m256i sum0 = _mm256_setzero_si256();
+  __m256i sum1 = _mm256_setzero_si256();
+  // Two sums, over even and odd items: half the latency of one.
+  for (std::size_t i = 0; i < n; ++i) {
+    const __m256i x = _mm256_permutevar8x32_epi32(
+        _mm256_load_si256(reinterpret_cast<const __m256i*>(&planes[i])),
+        permutation);
+    const __m256i taken = _mm256_cmpeq_epi64(_mm256_and_si256(x, bit), bit);
+    const __m256i term =
+        _mm256_and_si256(taken, _mm256_set1_epi64x(weights[i]));
+    if (i % 2 == 0) {
+      sum0 = _mm256_add_epi64(sum0, term);
+    } else {
+      sum1 = _mm256_add_epi64(sum1, term);
+    }
+  }
+  _mm256_storeu_si256(reinterpret_cast<__m256i*>(out),
+                      _mm256_add_epi64(sum0, sum1));
+}
+#endif
+
+}  // namespace detail
+
+// out[c] = the weight of lane lanes[c]'s draw, whose bit of item i is in
+// planes[i], for c < count.
+// REQUIRES: count <= kFewCandidates.
+inline void candidateWeights(const Plane* planes, const std::int64_t* weights,
+                             std::size_t n, const std::size_t* lanes,
+                             std::size_t count, std::int64_t* out,
+                             lanes::Kernel kernel) {
+  for (std::size_t first = 0; first < count; first += 4) {
+    // A last group of fewer than four repeats its first lane.
+    std::size_t four[4];
+    for (std::size_t c = 0; c < 4; ++c) {
+      four[c] = lanes[first + c < count ? first + c : first];
+    }
+    std::int64_t sums[4];
+#if defined(__x86_64__) || defined(__i386__)
+    if (kernel == lanes::Kernel::kAvx2) {
+      detail::fourWeightsAvx2(planes, weights, n, four, sums);
+    } else {
+      detail::fourWeightsPortable(planes, weights, n, four, sums);
+    }
+#else
+    (void)kernel;
+    detail::fourWeightsPortable(planes, weights, n, four, sums);
+#endif
+    for (std::size_t c = first; c < count && c < first + 4; ++c) {
+      out[c] = sums[c - first];
+    }
+  }
+}
+
+}  // namespace fast_search

@@ -1,0 +1,163 @@
+// Sums planes of bits column by column, 256 lanes at once, with carry-save
+// adders, and leaves each lane's sum bit-sliced: one plane per bit of it.
+//
+// Identity (the full adder): for bits x, y, z, x + y + z = s + 2h with
+// s = x ^ y ^ z and h = majority(x, y, z); applied lane by lane, three planes
+// of weight 2^c become one of weight 2^c and one of weight 2^(c+1).
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "engine/LaneGenerator.h"
+
+namespace fast_search {
+
+using lanes::Plane;
+
+// A sweep is a list of groups, each a record of byte offsets into an arena
+// of planes. A wide group adds 16 planes of the current column, a narrow one
+// 4; each writes the carry that leaves it (weight 2^(c+4), or 2^(c+2) for a
+// narrow group) to its carry offset, where a later column reads it as an
+// input, and the weight-1 register to its output offset. The output offset
+// has bit 0 set on the last group of a column: that output is the column's
+// bit of the sum, and the registers then move down to the next column.
+constexpr std::size_t kWideInputs = 16;
+constexpr std::size_t kNarrowInputs = 4;
+constexpr std::size_t kWideWords = kWideInputs + 2;  // inputs, carry, output
+constexpr std::size_t kNarrowWords = kNarrowInputs + 2;
+
+struct SweepGroups {
+  const std::uint16_t* wide;
+  std::uint32_t wideCount;
+  const std::uint16_t* narrow;  // after the wide groups
+  std::uint32_t narrowCount;
+};
+
+namespace detail {
+
+[[gnu::always_inline]] inline const Plane& planeAt(const char* arena,
+                                                   std::uint16_t offset) {
+  return *reinterpret_cast<const Plane*>(arena + offset);
+}
+
+// s + 2h = x + y + z.
+[[gnu::always_inline]] inline void fullAdd(Plane& s, Plane& h, const Plane& x,
+                                           const Plane& y, const Plane& z) {
+  const Plane u = x ^ y;
+  h = (x & y) | (u & z);
+  s = u ^ z;
+}
+
+// acc' + 2h = acc + x + y.
+[[gnu::always_inline]] inline void addTwo(Plane& acc, Plane& h, const Plane& x,
+                                          const Plane& y) {
+  const Plane u = x ^ y;
+  h = (x & y) | (u & acc);
+  acc ^= u;
+}
+
+// The registers r[k] weigh 2^(c+k) at column c. Where the mask is all ones
+// the column is done: r[0] is stored, and r[k+1] becomes r[k], with no
+// branch to mispredict. With AVX2 a select on the sign of each word of the
+// mask is one blend instruction; elsewhere x ^ ((x ^ y) & m), y where m is
+// set and x elsewhere, is cheaper than what a compiler makes of the select.
+using SignedPlane = std::int64_t __attribute__((vector_size(32)));
+
+template <bool kBlend>
+[[gnu::always_inline]] inline void finishGroup(Plane (&r)[4], char* arena,
+                                               std::uint16_t output,
+                                               std::uint16_t zeroOffset) {
+  const std::uint16_t last = output & 1U;
+  *reinterpret_cast<Plane*>(arena + (output - last)) = r[0];
+  // The all-ones plane lies right after the zero plane.
+  const Plane& m = planeAt(
+      arena, static_cast<std::uint16_t>(zeroOffset + last * sizeof(Plane)));
+  if constexpr (kBlend) {
+    const auto done = reinterpret_cast<const SignedPlane&>(m) < 0;
+    r[0] = done ? r[1] : r[0];
+    r[1] = done ? r[2] : r[1];
+    r[2] = done ? r[3] : r[2];
+  } else {
+    r[0] ^= (r[0] ^ r[1]) & m;
+    r[1] ^= (r[1] ^ r[2]) & m;
+    r[2] ^= (r[2] ^ r[3]) & m;
+  }
+  r[3] &= ~m;
+}
+
+template <bool kBlend>
+[[gnu::always_inline]] inline void sweepBody(const SweepGroups& groups,
+                                             char* arena,
+                                             std::uint16_t zeroOffset) {
+  Plane r[4] = {};
+  const std::uint16_t* g = groups.wide;
+  for (std::uint32_t k = 0; k < groups.wideCount; ++k, g += kWideWords) {
+    // Fifteen full adders: five on the inputs alone first, so that fewer of
+    // them wait on the registers.
+    Plane s[5], c[5];
+    for (std::size_t i = 0; i < 5; ++i) {
+      fullAdd(s[i], c[i], planeAt(arena, g[3 * i]),
+              planeAt(arena, g[3 * i + 1]), planeAt(arena, g[3 * i + 2]));
+    }
+    Plane d[3];  // weight 2
+    addTwo(r[0], d[0], s[0], s[1]);
+    addTwo(r[0], d[1], s[2], s[3]);
+    addTwo(r[0], d[2], s[4], planeAt(arena, g[15]));
+    Plane e[4];  // weight 4
+    addTwo(r[1], e[0], c[0], c[1]);
+    addTwo(r[1], e[1], c[2], c[3]);
+    addTwo(r[1], e[2], c[4], d[0]);
+    addTwo(r[1], e[3], d[1], d[2]);
+    Plane f[2];  // weight 8
+    addTwo(r[2], f[0], e[0], e[1]);
+    addTwo(r[2], f[1], e[2], e[3]);
+    Plane carry;  // weight 16
+    addTwo(r[3], carry, f[0], f[1]);
+    *reinterpret_cast<Plane*>(arena + g[kWideInputs]) = carry;
+    finishGroup<kBlend>(r, arena, g[kWideInputs + 1], zeroOffset);
+  }
+  g = groups.narrow;
+  for (std::uint32_t k = 0; k < groups.narrowCount; ++k, g += kNarrowWords) {
+    Plane d[2];
+    addTwo(r[0], d[0], planeAt(arena, g[0]), planeAt(arena, g[1]));
+    addTwo(r[0], d[1], planeAt(arena, g[2]), planeAt(arena, g[3]));
+    Plane carry;  // weight 4
+    addTwo(r[1], carry, d[0], d[1]);
+    *reinterpret_cast<Plane*>(arena + g[kNarrowInputs]) = carry;
+    finishGroup<kBlend>(r, arena, g[kNarrowInputs + 1], zeroOffset);
+  }
+}
+
+inline void sweepPortable(const SweepGroups& groups, char* arena,
+                          std::uint16_t zeroOffset) {
+  sweepBody<false>(groups, arena, zeroOffset);
+}
+
+#if defined(__x86_64__) || defined(__i386__)
+[[gnu::target("avx2")]] inline void sweepAvx2(const SweepGroups& groups,
+                                              char* arena,
+                                              std::uint16_t zeroOffset) {
+  sweepBody<true>(groups, arena, zeroOffset);
+}
+#endif
+
+}  // namespace detail
+
+// Runs a sweep over the arena. The registers start at zero, so a sum that
+// goes on from an earlier sweep has that sweep's outputs among its inputs.
+// REQUIRES: every offset is that of a plane of the arena, aligned; the plane
+// at zeroOffset is zero and the next one all ones.
+inline void sweep(const SweepGroups& groups, char* arena,
+                  std::uint16_t zeroOffset,
+                  [[maybe_unused]] lanes::Kernel kernel) {
+#if defined(__x86_64__) || defined(__i386__)
+  if (kernel == lanes::Kernel::kAvx2) {
+    detail::sweepAvx2(groups, arena, zeroOffset);
+    return;
+  }
+#endif
+  detail::sweepPortable(groups, arena, zeroOffset);
+}
+
+}  // namespace fast_search

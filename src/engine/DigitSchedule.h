@@ -1,0 +1,319 @@
+// The instance's profits and weights in signed binary digits, and for each
+// segment of items the sweeps (ColumnCounter.h) that add its parity planes
+// into a draw's bit-sliced profit and weight sums. Built once per run.
+//
+// Identity: write v = sum of d_c 2^c with digits d_c in {-1, 0, 1}. As
+// -x = (1 - x) - 1 for a bit x, the sum over the items taken is
+//   sum_c 2^c (#{i taken : d_ic = 1} + #{i not taken : d_ic = -1}) - bias,
+// bias = sum over digits -1 of 2^c: every column counts planes or their
+// complements, never negatively, and one constant is subtracted at the end.
+#pragma once
+
+#include <algorithm>
+#include <array>
+#include <bit>
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <stdexcept>
+#include <utility>
+#include <vector>
+
+#include "Knapsack.h"
+#include "engine/ColumnCounter.h"
+#include "engine/LaneGenerator.h"
+
+namespace fast_search {
+
+// v = plus - minus, no two adjacent digits non-zero (the non-adjacent form),
+// so that on average a third of the digits are non-zero where plain binary
+// has half. For |v| <= 2^31 both fit in 32 bits.
+struct SignedDigits {
+  std::uint64_t plus;
+  std::uint64_t minus;
+};
+
+inline SignedDigits signedDigits(std::int32_t v) {
+  const auto x = static_cast<std::uint64_t>(v < 0 ? -std::int64_t{v} : v);
+  // 3x/2 differs from x/2 exactly at the digits of x's non-adjacent form;
+  // where the digit is 1, 3x/2 has the bit, where it is -1, x/2 has it.
+  const std::uint64_t half = x >> 1;
+  const std::uint64_t threeHalves = x + half;
+  const std::uint64_t changed = half ^ threeHalves;
+  SignedDigits d{threeHalves & changed, half & changed};
+  if (v < 0) std::swap(d.plus, d.minus);
+  return d;
+}
+
+class DigitSchedule {
+ public:
+  static constexpr std::size_t kProfit = 0;
+  static constexpr std::size_t kWeight = 1;
+  static constexpr std::size_t kMaxColumns = 64;
+  // Segments of 256 items keep a segment's planes and its sums' columns
+  // (about 24 KB) in the first-level cache.
+  static constexpr std::size_t kSegmentItems = 256;
+
+  struct Sum {
+    // Columns of the biased sum: one more than its largest value needs, so
+    // that 2^columns - 1 is a value no draw reaches.
+    int columns = 1;
+    std::uint64_t bias = 0;
+  };
+
+  struct Sweep {
+    std::uint32_t wideFirst = 0;
+    std::uint32_t wideCount = 0;
+    std::uint32_t narrowFirst = 0;
+    std::uint32_t narrowCount = 0;
+  };
+
+  struct Segment {
+    std::uint32_t first;  // item
+    std::uint32_t count;
+    std::array<Sweep, 2> sweeps;  // profit, weight
+  };
+
+  // REQUIRES: knapsack.itemCount > 0, 1 <= segmentItems <= kSegmentItems.
+  explicit DigitSchedule(const Knapsack& knapsack,
+                         std::size_t segmentItems = kSegmentItems)
+      : segmentItems_(segmentItems),
+        complements_(lanes::kHistory + segmentItems),
+        columns_(complements_ + segmentItems),
+        zero_(columns_ + 2 * kMaxColumns),
+        sink_(zero_ + 2),
+        carries_(sink_ + 1) {
+    const std::size_t n = knapsack.itemCount;
+    const std::vector<std::int32_t>* values[] = {&knapsack.profits,
+                                                 &knapsack.weights};
+    std::uint64_t digits = 0;
+    for (std::size_t a = 0; a < 2; ++a) {
+      std::uint64_t largest = 0;  // of the biased sum
+      for (const std::int32_t v : *values[a]) {
+        const SignedDigits d = signedDigits(v);
+        // Below 2^63: fewer than 2^31 items, each below 2^32.
+        sums[a].bias += d.minus;
+        largest += d.plus | d.minus;
+        digits += digitCount(d.plus | d.minus);
+      }
+      sums[a].columns = static_cast<int>(std::bit_width(largest)) + 1;
+    }
+    const std::size_t segmentCount = (n + segmentItems - 1) / segmentItems;
+    segments.resize(segmentCount);
+    // Room for every group at once, so that the lists are never copied as
+    // they grow. With D digits and K = segments x columns: a column's wide
+    // groups hold its digits, the carries from below (one per group) and
+    // the previous segment's column, padded to whole groups, so there are
+    // W <= (D + W + K) / 16 + K of them; the narrow ones, holding carries
+    // and that column only, are at most (W + N + K) / 4 + K.
+    const std::uint64_t k =
+        segmentCount *
+        static_cast<std::uint64_t>(sums[0].columns + sums[1].columns);
+    const std::uint64_t wideGroups = (digits + 17 * k) / 15 + 1;
+    wide_.reserve(wideGroups * kWideWords);
+    narrow_.reserve(((wideGroups + 5 * k) / 3 + 1) * kNarrowWords);
+    for (std::size_t s = 0; s < segmentCount; ++s) {
+      Segment& segment = segments[s];
+      segment.first = static_cast<std::uint32_t>(s * segmentItems);
+      segment.count =
+          static_cast<std::uint32_t>(std::min(segmentItems, n - segment.first));
+      for (std::size_t a = 0; a < 2; ++a) {
+        segment.sweeps[a] = buildSweep(*values[a], segment, a, s > 0);
+      }
+    }
+    arenaPlanes = carries_ + carrySlots_;
+  }
+
+  SweepGroups groups(const Segment& segment, std::size_t sum) const {
+    const Sweep& sweep = segment.sweeps[sum];
+    return {wide_.at(std::size_t{sweep.wideFirst} * kWideWords),
+            sweep.wideCount,
+            narrow_.at(std::size_t{sweep.narrowFirst} * kNarrowWords),
+            sweep.narrowCount};
+  }
+
+  // Where the planes lie in a scan's arena, in planes from its start: the
+  // parities from plane 0 (kHistory planes of history, then item j of the
+  // segment at kHistory + j), their complements, the sums' columns, a zero
+  // plane then an all-ones plane, a plane for outputs that nothing reads,
+  // and the carries.
+  std::size_t segmentItems() const { return segmentItems_; }
+  std::size_t complementsPlane() const { return complements_; }
+  std::size_t columnPlane(std::size_t sum, std::size_t column) const {
+    return columns_ + sum * kMaxColumns + column;
+  }
+  std::size_t zeroPlane() const { return zero_; }
+  std::uint16_t zeroOffset() const { return offsetOf(zero_); }
+
+  std::array<Sum, 2> sums;
+  std::vector<Segment> segments;
+  std::size_t arenaPlanes = 0;
+
+ private:
+  // Byte offsets must fit the groups' 16-bit words.
+  static constexpr std::size_t kMaxPlanes = 65536 / sizeof(Plane);
+
+  // The number of bits set, summed in ever wider fields (std::popcount is a
+  // library call where the target has no instruction for it).
+  static std::uint64_t digitCount(std::uint64_t x) {
+    x -= (x >> 1) & 0x5555555555555555ULL;
+    x = (x & 0x3333333333333333ULL) + ((x >> 2) & 0x3333333333333333ULL);
+    x = (x + (x >> 4)) & 0x0F0F0F0F0F0F0F0FULL;
+    return (x * 0x0101010101010101ULL) >> 56;
+  }
+
+  static std::uint16_t offsetOf(std::size_t plane) {
+    return static_cast<std::uint16_t>(plane * sizeof(Plane));
+  }
+
+  // Room for a known most of words, allocated at once and never touched
+  // beyond what is used, so that the resident memory is just the schedule.
+  class GroupList {
+   public:
+    void reserve(std::uint64_t words) {
+      words_.reset(new std::uint16_t[words]);
+      capacity_ = words;
+    }
+    std::uint16_t* append(std::size_t words) {
+      if (size_ + words > capacity_) {
+        // Not reached: the room reserved is a bound on the groups.
+        throw std::logic_error("digit schedule: more groups than bounded");
+      }
+      size_ += words;
+      return &words_[size_ - words];
+    }
+    std::size_t size() const { return size_; }
+    const std::uint16_t* at(std::size_t word) const { return &words_[word]; }
+
+   private:
+    std::unique_ptr<std::uint16_t[]> words_;
+    std::uint64_t capacity_ = 0;
+    std::size_t size_ = 0;
+  };
+
+  Sweep buildSweep(const std::vector<std::int32_t>& values,
+                   const Segment& segment, std::size_t a, bool goesOn) {
+    const std::uint32_t items = segment.count;
+    std::uint64_t any = 0;
+    for (std::uint32_t j = 0; j < items; ++j) {
+      const SignedDigits d = signedDigits(values[segment.first + j]);
+      plus_[j] = static_cast<std::uint32_t>(d.plus);
+      digits_[j] = static_cast<std::uint32_t>(d.plus | d.minus);
+      any |= d.plus | d.minus;
+    }
+    const int top = static_cast<int>(std::bit_width(any)) -
+                    1;  // the highest column with a digit
+    // The planes of each column's digits: a plane for a digit 1, its
+    // complement (`apart` bytes after it) for a digit -1. Column by column,
+    // without a branch on the digits, which follow no pattern a branch
+    // predictor could learn: the inputs are worked out for every item in a
+    // loop the compiler vectorizes, then those without a digit dropped.
+    counts_.fill(0);
+    const std::uint32_t apart = offsetOf(complements_ - lanes::kHistory);
+    for (int c = 0; c <= top; ++c) {
+      std::uint16_t* offsets = offsets_.data();
+      std::uint16_t* present = present_.data();
+      for (std::uint32_t j = 0; j < items; ++j) {
+        const std::uint32_t minus = ((plus_[j] >> c) & 1U) ^ 1U;
+        offsets[j] = static_cast<std::uint16_t>(
+            (lanes::kHistory + j) * sizeof(Plane) + std::size_t{minus} * apart);
+        present[j] = static_cast<std::uint16_t>((digits_[j] >> c) & 1U);
+      }
+      std::uint16_t* in = &inputs_[static_cast<std::size_t>(c) * kMaxInputs];
+      std::size_t k = 0;
+      for (std::uint32_t j = 0; j < items; ++j) {
+        in[k] = offsets[j];
+        k += present[j];
+      }
+      counts_[static_cast<std::size_t>(c)] = k;
+    }
+    Sweep sweep;
+    sweep.wideFirst = static_cast<std::uint32_t>(wide_.size() / kWideWords);
+    sweep.narrowFirst =
+        static_cast<std::uint32_t>(narrow_.size() / kNarrowWords);
+    const int columns = sums[a].columns;
+    std::size_t slots = 0;
+    // Columns with digits take wide groups; those above only carries and
+    // the previous column, a few planes, narrow ones.
+    for (int c = 0; c < columns; ++c) {
+      if (c <= top) {
+        sweep.wideCount +=
+            addColumn<kWideInputs, 4>(wide_, a, c, columns, goesOn, slots);
+      } else {
+        sweep.narrowCount +=
+            addColumn<kNarrowInputs, 2>(narrow_, a, c, columns, goesOn, slots);
+      }
+    }
+    carrySlots_ = std::max(carrySlots_, slots);
+    if (carries_ + carrySlots_ > kMaxPlanes) {
+      // Not reached: a segment of 256 items has at most 256 * 16 digits.
+      throw std::logic_error("digit schedule: too many carries in a segment");
+    }
+    return sweep;
+  }
+
+  // The groups of column c, each of kWidth inputs, whose carries go up
+  // kReach columns; returns how many.
+  template <std::size_t kWidth, int kReach>
+  std::uint32_t addColumn(GroupList& list, std::size_t a, int c, int columns,
+                          bool goesOn, std::size_t& slots) {
+    const std::uint16_t column = offsetOf(columnPlane(a, c));
+    const auto ci = static_cast<std::size_t>(c);
+    if (goesOn) input(ci) = column;
+    const std::size_t count = counts_[ci];
+    const std::size_t groups =
+        std::max<std::size_t>(1, (count + kWidth - 1) / kWidth);
+    std::uint16_t* in = &inputs_[ci * kMaxInputs];
+    // The last group is padded with the zero plane.
+    std::fill(in + count, in + groups * kWidth, offsetOf(zero_));
+    std::uint16_t* out = list.append(groups * (kWidth + 2));
+    for (std::size_t g = 0; g < groups; ++g, out += kWidth + 2, in += kWidth) {
+      std::copy(in, in + kWidth, out);
+      // A carry to a column past the last is zero (no sum reaches
+      // 2^columns): it goes to the sink.
+      std::uint16_t carry = offsetOf(sink_);
+      if (c + kReach < columns) {
+        carry = offsetOf(carries_ + slots++);
+        input(ci + kReach) = carry;
+      }
+      out[kWidth] = carry;
+      out[kWidth + 1] = g + 1 == groups
+                            ? static_cast<std::uint16_t>(column | 1U)
+                            : offsetOf(sink_);
+    }
+    return static_cast<std::uint32_t>(groups);
+  }
+
+  // The next free input of column c.
+  std::uint16_t& input(std::size_t c) {
+    if (counts_[c] == kMaxInputs) {
+      // Not reached: at most one digit per item, and few carries.
+      throw std::logic_error("digit schedule: too many inputs in a column");
+    }
+    return inputs_[c * kMaxInputs + counts_[c]++];
+  }
+
+  std::size_t segmentItems_;
+  std::size_t complements_;
+  std::size_t columns_;
+  std::size_t zero_;  // then the all-ones plane
+  std::size_t sink_;
+  std::size_t carries_;
+  std::size_t carrySlots_ = 0;
+  GroupList wide_;
+  GroupList narrow_;
+  // Build-time only: the inputs of each column of the sweep being built,
+  // kMaxInputs per column: a segment's items, the carries from below (one
+  // per 16 or 4 inputs there) and the previous segment's column.
+  // (rounded up to whole groups).
+  static constexpr std::size_t kMaxInputs = 2 * kSegmentItems;
+  std::array<std::size_t, kMaxColumns> counts_{};
+  std::array<std::uint32_t, kSegmentItems> plus_{};    // of each item
+  std::array<std::uint32_t, kSegmentItems> digits_{};  // plus | minus
+  std::array<std::uint16_t, kSegmentItems> offsets_{};
+  std::array<std::uint16_t, kSegmentItems> present_{};
+  std::vector<std::uint16_t> inputs_ =
+      std::vector<std::uint16_t>(kMaxColumns * kMaxInputs);
+};
+
+}  // namespace fast_search

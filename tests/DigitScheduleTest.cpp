@@ -1,0 +1,122 @@
+#include <gtest/gtest.h>
+
+#include <bit>
+#include <cstddef>
+#include <cstdint>
+#include <limits>
+#include <random>
+#include <vector>
+
+#include "Knapsack.h"
+#include "TempFile.h"
+#include "TestInstance.h"
+#include "engine/ColumnCounter.h"
+#include "engine/DigitSchedule.h"
+#include "engine/LaneComparison.h"
+#include "engine/LaneGenerator.h"
+
+namespace {
+
+using fast_search::DigitSchedule;
+using lanes::kLanes;
+using lanes::Plane;
+
+constexpr std::int32_t kMin = std::numeric_limits<std::int32_t>::min();
+constexpr std::int32_t kMax = std::numeric_limits<std::int32_t>::max();
+
+TEST(DigitScheduleTest, SignedDigitsAreExactAndNonAdjacent) {
+  std::vector<std::int32_t> values = {kMin,       kMin + 1,   kMax,
+                                      kMax - 1,   1 << 30,    -(1 << 30),
+                                      0x55555555, -0x55555555};
+  for (std::int32_t v = -5000; v <= 5000; ++v) values.push_back(v);
+  std::mt19937 rng(3);
+  for (int i = 0; i < 100000; ++i) {
+    values.push_back(static_cast<std::int32_t>(rng()));
+  }
+  for (const std::int32_t v : values) {
+    const fast_search::SignedDigits d = fast_search::signedDigits(v);
+    const std::uint64_t digits = d.plus | d.minus;
+    ASSERT_EQ(
+        static_cast<std::int64_t>(d.plus) - static_cast<std::int64_t>(d.minus),
+        v);
+    ASSERT_EQ(d.plus & d.minus, 0U) << v;
+    ASSERT_EQ(digits & (digits >> 1), 0U) << v;
+    ASSERT_LT(digits, std::uint64_t{1} << 32) << v;
+  }
+}
+
+// Values of every kind in one instance: small of either sign, zeros, and
+// the edges of 32 bits, so that columns hold digits of both signs.
+Instance mixedInstance(std::size_t n, std::uint32_t seed) {
+  std::mt19937 rng(seed);
+  const std::int32_t kEdges[] = {kMin, kMax, -1, 0, 1, 1 << 30};
+  Instance instance{{}, {}, 0};
+  for (std::size_t i = 0; i < 2 * n; ++i) {
+    const std::int32_t v = rng() % 4 == 0
+                               ? kEdges[rng() % 6]
+                               : static_cast<std::int32_t>(rng() % 2001) - 1000;
+    (i < n ? instance.profits : instance.weights).push_back(v);
+  }
+  return instance;
+}
+
+TEST(DigitScheduleTest, SweepsSumTheItemsOfEveryLane) {
+  // Random planes stand for the draws' bits; each lane's sums, read from
+  // the columns after the last segment, must be the plain sums. Segments of
+  // 1, 7 and 256 items, the last of them partly filled.
+  for (std::size_t n : {1, 300}) {
+    TempFile file(mixedInstance(n, static_cast<std::uint32_t>(n)).file());
+    const Knapsack knapsack(file.path());
+    std::mt19937_64 rng(n);
+    std::vector<Plane> bits(n);
+    for (Plane& p : bits) p = Plane{rng(), rng(), rng(), rng()};
+    for (std::size_t segmentItems : {1, 7, 256}) {
+      const DigitSchedule schedule(knapsack, segmentItems);
+      for (lanes::Kernel kernel :
+           {lanes::Kernel::kPortable, lanes::fastestKernel()}) {
+        lanes::PlaneBuffer arena(schedule.arenaPlanes);
+        arena[schedule.zeroPlane() + 1] = ~Plane{};
+        for (const DigitSchedule::Segment& segment : schedule.segments) {
+          for (std::size_t j = 0; j < segment.count; ++j) {
+            arena[lanes::kHistory + j] = bits[segment.first + j];
+            arena[schedule.complementsPlane() + j] = ~bits[segment.first + j];
+          }
+          for (std::size_t sum :
+               {DigitSchedule::kProfit, DigitSchedule::kWeight}) {
+            fast_search::sweep(schedule.groups(segment, sum),
+                               reinterpret_cast<char*>(arena.data()),
+                               schedule.zeroOffset(),
+                               lanes::usableKernel(kernel));
+          }
+        }
+        for (std::size_t lane = 0; lane < kLanes; ++lane) {
+          std::int64_t profit = 0;
+          std::int64_t weight = 0;
+          for (std::size_t i = 0; i < n; ++i) {
+            if (lanes::laneBit(bits[i], lane)) {
+              profit += knapsack.profits[i];
+              weight += knapsack.weights[i];
+            }
+          }
+          const auto& sums = schedule.sums;
+          const std::uint64_t p = fast_search::laneValue(
+              &arena[schedule.columnPlane(DigitSchedule::kProfit, 0)],
+              sums[DigitSchedule::kProfit].columns, lane);
+          const std::uint64_t w = fast_search::laneValue(
+              &arena[schedule.columnPlane(DigitSchedule::kWeight, 0)],
+              sums[DigitSchedule::kWeight].columns, lane);
+          ASSERT_EQ(
+              static_cast<std::int64_t>(p - sums[DigitSchedule::kProfit].bias),
+              profit)
+              << "n " << n << " segment " << segmentItems << " lane " << lane;
+          ASSERT_EQ(
+              static_cast<std::int64_t>(w - sums[DigitSchedule::kWeight].bias),
+              weight)
+              << "n " << n << " segment " << segmentItems << " lane " << lane;
+        }
+      }
+    }
+  }
+}
+
+}  // namespace
