@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "Knapsack.h"
+#include "PlainDraws.h"
 #include "RandomSearch.h"
 #include "TempFile.h"
 #include "TestInstance.h"
@@ -232,20 +233,6 @@ Instance tieHeavyInstance() {
                     std::vector<std::int32_t>(37), 0};
   for (std::size_t i = 0; i < 37; i += 18) instance.profits[i] = 1;
   return instance;
-}
-
-// The fitness of each of the first `draws` draws of the plain search.
-std::vector<double> plainFitness(Knapsack& knapsack, std::uint32_t seed,
-                                 std::uint64_t draws) {
-  std::vector<double> fitness;
-  srandom(seed);
-  Solution solution;
-  for (std::uint64_t draw = 0; draw < draws; ++draw) {
-    randomSolution(static_cast<int>(knapsack.itemCount), solution);
-    knapsack(solution);
-    fitness.push_back(solution.fitness);
-  }
-  return fitness;
 }
 
 TEST(FastRandomSearchRangeTest, ScansAnyRangeOfDraws) {

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "Knapsack.h"
+#include "PlainDraws.h"
 #include "RandomSearch.h"
 #include "TempFile.h"
 #include "TestInstance.h"
@@ -67,14 +68,10 @@ Instance makeInstance(const Case& c) {
 std::vector<DrawBest> plainImprovements(Knapsack& knapsack, std::uint32_t seed,
                                         std::uint64_t draws) {
   std::vector<DrawBest> improvements;
-  srandom(seed);
-  Solution solution;
+  const std::vector<double> fitness = plainFitness(knapsack, seed, draws);
   for (std::uint64_t draw = 0; draw < draws; ++draw) {
-    randomSolution(static_cast<int>(knapsack.itemCount), solution);
-    knapsack(solution);
-    if (improvements.empty() ||
-        solution.fitness > improvements.back().fitness) {
-      improvements.push_back({solution.fitness, draw});
+    if (improvements.empty() || fitness[draw] > improvements.back().fitness) {
+      improvements.push_back({fitness[draw], draw});
     }
   }
   return improvements;
@@ -148,16 +145,7 @@ TEST(FastRandomTraceTest, EveryVariantGivesABlocksRunningMaxima) {
   const std::uint32_t seed = 99;
   const std::uint64_t kRanges[][2] = {{0, 1},     {1, 1},      {3, 300},
                                       {255, 257}, {1001, 999}, {1999, 1}};
-  std::vector<double> fitness;
-  {
-    srandom(seed);
-    Solution solution;
-    for (int draw = 0; draw < 2000; ++draw) {
-      randomSolution(static_cast<int>(knapsack.itemCount), solution);
-      knapsack(solution);
-      fitness.push_back(solution.fitness);
-    }
-  }
+  const std::vector<double> fitness = plainFitness(knapsack, seed, 2000);
   struct Variant {
     lanes::Kernel kernel;
     std::size_t segmentItems;
