@@ -30,12 +30,12 @@
 
 #include "Knapsack.h"
 #include "RandomSearch.h"
-#include "RunTrace.h"
 #include "ScoreTables.h"
 #include "TableEngine.h"
 #include "engine/FastRandomSearch.h"
 #include "engine/LaneGenerator.h"
 #include "engine/ParallelScan.h"
+#include "trace/RunTrace.h"
 
 namespace {
 

@@ -5,9 +5,9 @@
 #include <optional>
 #include <vector>
 
-#include "CapacityFraction.h"
-#include "Numbers.h"
-#include "SplitMix64.h"
+#include "cli/Numbers.h"
+#include "generator/CapacityFraction.h"
+#include "generator/SplitMix64.h"
 
 // Published outputs of SplitMix64: every generated file depends on them.
 TEST(GenTest, SplitMix64MatchesReferenceValues) {

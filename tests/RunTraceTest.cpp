@@ -9,13 +9,13 @@
 #include <string>
 #include <vector>
 
-#include "ExactNumber.h"
 #include "Knapsack.h"
 #include "RandomSearch.h"
-#include "RunTrace.h"
 #include "TempFile.h"
 #include "TestInstance.h"
-#include "TraceRow.h"
+#include "trace/ExactNumber.h"
+#include "trace/RunTrace.h"
+#include "trace/TraceRow.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 #include <new>
 #include <string>
 
-#include "ToolError.h"
+#include "cli/ToolError.h"
 
 // "reason ; usage".
 inline UsageError usageError(const std::string& reason, const char* usage) {

@@ -8,17 +8,17 @@
 #include <string_view>
 #include <vector>
 
-#include "CsvFormat.h"
-#include "Instance.h"
-#include "InstanceLines.h"
-#include "InstanceOutput.h"
-#include "LineFormats.h"
-#include "LineReader.h"
 #include "PenaltyFactor.h"
 #include "ScoringSums.h"
-#include "Text.h"
-#include "ToolError.h"
 #include "ToolMain.h"
+#include "cli/Text.h"
+#include "cli/ToolError.h"
+#include "layouts/CsvFormat.h"
+#include "layouts/Instance.h"
+#include "layouts/InstanceLines.h"
+#include "layouts/InstanceOutput.h"
+#include "layouts/LineFormats.h"
+#include "layouts/LineReader.h"
 
 namespace {
 

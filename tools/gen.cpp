@@ -10,16 +10,16 @@
 #include <string>
 #include <string_view>
 
-#include "CapacityFraction.h"
-#include "InstanceOutput.h"
-#include "ItemClasses.h"
-#include "Numbers.h"
 #include "PenaltyFactor.h"
 #include "ScoringSums.h"
-#include "SplitMix64.h"
-#include "Text.h"
-#include "ToolError.h"
 #include "ToolMain.h"
+#include "cli/Numbers.h"
+#include "cli/Text.h"
+#include "cli/ToolError.h"
+#include "generator/CapacityFraction.h"
+#include "generator/ItemClasses.h"
+#include "generator/SplitMix64.h"
+#include "layouts/InstanceOutput.h"
 
 namespace {
 

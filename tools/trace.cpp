@@ -16,21 +16,21 @@
 #include <string>
 #include <string_view>
 
-#include "ExactNumber.h"
-#include "IohDataSet.h"
 #include "Knapsack.h"
-#include "Numbers.h"
-#include "RunTrace.h"
-#include "Text.h"
-#include "ToolError.h"
 #include "ToolMain.h"
-#include "TraceRow.h"
 #include "cli/Arguments.h"
+#include "cli/Numbers.h"
 #include "cli/PrintableText.h"
 #include "cli/ProgressLine.h"
 #include "cli/SystemReason.h"
+#include "cli/Text.h"
+#include "cli/ToolError.h"
 #include "engine/FastRandomSearch.h"
 #include "engine/ParallelScan.h"
+#include "ioh/IohDataSet.h"
+#include "trace/ExactNumber.h"
+#include "trace/RunTrace.h"
+#include "trace/TraceRow.h"
 
 namespace {
 

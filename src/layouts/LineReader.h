@@ -14,9 +14,9 @@
 #include <string_view>
 #include <vector>
 
-#include "Text.h"
-#include "ToolError.h"
 #include "cli/SystemReason.h"
+#include "cli/Text.h"
+#include "cli/ToolError.h"
 
 class LineReader {
  public:

@@ -34,11 +34,11 @@
 #include <utility>
 #include <vector>
 
-#include "ExactNumber.h"
-#include "ToolError.h"
-#include "TraceRow.h"
 #include "cli/PrintableText.h"
 #include "cli/SystemReason.h"
+#include "cli/ToolError.h"
+#include "trace/ExactNumber.h"
+#include "trace/TraceRow.h"
 
 // Letters, digits, '-' and '_' are safe in a function name: it becomes part
 // of file names and of the meta-data.

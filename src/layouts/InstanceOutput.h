@@ -11,9 +11,9 @@
 #include <cstdio>
 #include <vector>
 
-#include "Instance.h"
-#include "ToolError.h"
 #include "cli/SystemReason.h"
+#include "cli/ToolError.h"
+#include "layouts/Instance.h"
 
 class InstanceOutput {
  public:

@@ -8,9 +8,9 @@
 #include <string>
 #include <string_view>
 
-#include "LineReader.h"
-#include "Numbers.h"
-#include "Text.h"
+#include "cli/Numbers.h"
+#include "cli/Text.h"
+#include "layouts/LineReader.h"
 
 // What a field holds. Its French name is built only when a message needs
 // it, so reading a million lines builds no strings.

@@ -9,7 +9,7 @@
 #include <optional>
 #include <string_view>
 
-#include "SplitMix64.h"
+#include "generator/SplitMix64.h"
 
 enum class ItemClass {
   kUncorrelated,  // w, p uniform in 1..R

@@ -9,7 +9,7 @@
 #include "Eval.h"
 #include "Knapsack.h"
 #include "Solution.h"
-#include "TraceRow.h"
+#include "trace/TraceRow.h"
 
 class TracingEval : public Eval {
  public:

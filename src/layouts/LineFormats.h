@@ -7,8 +7,8 @@
 
 #include <cstdint>
 
-#include "Instance.h"
-#include "InstanceLines.h"
+#include "layouts/Instance.h"
+#include "layouts/InstanceLines.h"
 
 namespace line_formats_detail {
 

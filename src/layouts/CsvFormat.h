@@ -9,9 +9,9 @@
 #include <string>
 #include <string_view>
 
-#include "Instance.h"
-#include "InstanceLines.h"
-#include "Text.h"
+#include "cli/Text.h"
+#include "layouts/Instance.h"
+#include "layouts/InstanceLines.h"
 
 namespace csv_format_detail {
 

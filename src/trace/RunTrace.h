@@ -13,11 +13,11 @@
 #include "Knapsack.h"
 #include "RandomSearch.h"
 #include "Solution.h"
-#include "TraceRow.h"
-#include "TracingEval.h"
 #include "engine/DrawBest.h"
 #include "engine/FastRandomSearch.h"
 #include "engine/FastRandomTrace.h"
+#include "trace/TraceRow.h"
+#include "trace/TracingEval.h"
 
 struct RunTrace {
   std::uint32_t evalCount = 0;
