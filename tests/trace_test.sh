@@ -1,11 +1,15 @@
 #!/usr/bin/env bash
 # knapsack-rs-trace through the real binary: its CSV against knapsack-rs,
-# the solution file, the IOHprofiler data set byte for byte, appends that
-# must be refused, concurrent appends, and the errors.
+# the solution file, the IOHprofiler data set byte for byte, runs that must
+# be refused before the search, appends that fail part-way, concurrent
+# appends, and the errors.
 # Usage: trace_test.sh path/to/knapsack-rs-trace path/to/knapsack-rs
+#          path/to/failing-calls.so
 set -u
 bin=$(realpath "$1")
 search=$(realpath "$2")
+failing_calls=$(realpath "$3")
+export ASAN_OPTIONS=${ASAN_OPTIONS:+$ASAN_OPTIONS:}verify_asan_link_order=0
 # shellcheck source=check.sh
 source "$(dirname "$0")/check.sh"
 four=examples/four-items.txt
@@ -66,75 +70,150 @@ echo >"$tmp/newline"
 check "empty solution is an empty line" 0 "" "" -- cmp "$tmp/newline" "$tmp/solution"
 
 # The IOHprofiler data set, byte for byte: three seeds, three entries and
-# three blocks.
+# three blocks, each ending at the budget; the header names the function and
+# the instance's digest.
 columns='"function evaluation" "current f(x)" "best-so-far f(x)" "current af(x)+b" "best af(x)+b"'
 for seed in 1 2 3; do "$bin" $four 10 $seed --ioh "$tmp/ioh" >/dev/null; done
-check "IOH meta-data" 0 "suite = 'knapsack-rs', funcId = 1, DIM = 4, algId = 'random-search', maximization = T
+four_header="suite = 'knapsack-rs', funcId = 1, funcName = 'four-items', DIM = 4, algId = 'random-search', maximization = T, instanceDigests = '1:1c760a7d7e1ea2c8'"
+check "IOH meta-data" 0 "$four_header
 %
 data_f1/IOHprofiler_f1_DIM4.dat, 1:10|17, 1:10|17, 1:10|16" "" -- cat "$tmp/ioh/IOHprofiler_f1_four-items.info"
 check "IOH data" 0 "$columns
 1 6 6 6 6
 2 17 17 17 17
+10 17 17 17 17
 $columns
 1 15 15 15 15
 3 16 16 16 16
 7 17 17 17 17
+10 17 17 17 17
 $columns
 1 7 7 7 7
 2 10 10 10 10
-4 16 16 16 16" "" -- cat "$tmp/ioh/data_f1/IOHprofiler_f1_DIM4.dat"
+4 16 16 16 16
+10 16 16 16 16" "" -- cat "$tmp/ioh/data_f1/IOHprofiler_f1_DIM4.dat"
 check "IOH files" 0 ".knapsack-rs-trace.lock
 IOHprofiler_f1_four-items.info
 data_f1
 data_f1/IOHprofiler_f1_DIM4.dat" "" -- sh -c 'cd "$0" && find . -mindepth 1 | cut -c3- | LC_ALL=C sort' "$tmp/ioh"
 
-# The options, a name made safe, a budget of 0.
+# The options, a name made safe, a budget of 0 (whose one evaluation is the
+# last), the instance id in the digests.
 cp $four "$tmp/my inst.v2.txt"
 "$bin" "$tmp/my inst.v2.txt" 0 1 --ioh "$tmp/named" >/dev/null
 "$bin" $four 10 1 --ioh "$tmp/named" --function-id 4 --function-name case_A-2 --instance-id 7 >/dev/null
-check "name made safe, budget 0" 0 "suite = 'knapsack-rs', funcId = 1, DIM = 4, algId = 'random-search', maximization = T
+check "name made safe, budget 0" 0 "suite = 'knapsack-rs', funcId = 1, funcName = 'my_inst_v2', DIM = 4, algId = 'random-search', maximization = T, instanceDigests = '1:1c760a7d7e1ea2c8'
 %
 data_f1/IOHprofiler_f1_DIM4.dat, 1:1|6" "" -- cat "$tmp/named/IOHprofiler_f1_my_inst_v2.info"
-check "function and instance ids" 0 "suite = 'knapsack-rs', funcId = 4, DIM = 4, algId = 'random-search', maximization = T
+check "budget 0, one row" 0 "$columns
+1 6 6 6 6" "" -- cat "$tmp/named/data_f1/IOHprofiler_f1_DIM4.dat"
+check "function and instance ids" 0 "suite = 'knapsack-rs', funcId = 4, funcName = 'case_A-2', DIM = 4, algId = 'random-search', maximization = T, instanceDigests = '7:1c760a7d7e1ea2c8'
 %
 data_f4/IOHprofiler_f4_DIM4.dat, 7:10|17" "" -- cat "$tmp/named/IOHprofiler_f4_case_A-2.info"
+# Another instance under another instance id of the same function is one
+# more digest.
+printf '4 1 2 3 4 4 3 2 1 5\n' >"$tmp/other.txt"
+"$bin" "$tmp/other.txt" 10 1 --ioh "$tmp/named" --function-id 4 --function-name case_A-2 --instance-id 8 >/dev/null
+check "a second instance id" 0 "suite = 'knapsack-rs', funcId = 4, funcName = 'case_A-2', DIM = 4, algId = 'random-search', maximization = T, instanceDigests = '7:1c760a7d7e1ea2c8 8:$(sed -n "s/.*8:\([0-9a-f]*\)'$/\1/p" "$tmp/named/IOHprofiler_f4_case_A-2.info")'" "" \
+  -- head -n 1 "$tmp/named/IOHprofiler_f4_case_A-2.info"
 
-# Appends the files cannot hold are refused before the run, nothing changed.
+# Runs the files cannot take are refused before the search: with the
+# largest budget, a run that started would not end in the seconds given
+# (a data set in disorder is given its own budget, which is compared first).
+# One line on stderr, status 1, every file as it was.
 refused="rien n'est ajouté au jeu de données"
 cp -r "$tmp/ioh" "$tmp/before"
-cp examples/uncorrelated-100.txt "$tmp/four-items.txt"
 info=$tmp/ioh/IOHprofiler_f1_four-items.info
-check "another n" 1 "" \
-  "knapsack-rs-trace: $info: un autre nombre d'objets : DIM = 4 dans le fichier, 100 pour cette exécution ; $refused" \
-  -- "$bin" "$tmp/four-items.txt" 10 1 --ioh "$tmp/ioh"
-check "another function under the same id" 1 "" \
-  "knapsack-rs-trace: $info: la fonction 1 s'y nomme « four-items », pas « other » (--function-id ou --function-name) ; $refused" \
-  -- "$bin" $four 10 1 --ioh "$tmp/ioh" --function-name other
-check "nothing changed" 0 "" "" -- diff -r "$tmp/before" "$tmp/ioh"
-sed -i "s/algId = 'random-search'/algId = 'other'/" "$info"
-check "another algorithm" 1 "" \
-  "knapsack-rs-trace: $info: un autre algorithme : algId = 'other' dans le fichier, 'random-search' pour cette exécution ; $refused" \
-  -- "$bin" $four 10 1 --ioh "$tmp/ioh"
-head -n 2 "$tmp/before/IOHprofiler_f1_four-items.info" >"$info"
-check "not three lines" 1 "" \
-  "knapsack-rs-trace: $info: pas les trois lignes de méta-données attendues (en-tête, %, fichier de données et exécutions) ; $refused" \
-  -- "$bin" $four 10 1 --ioh "$tmp/ioh"
-cp "$tmp/before/IOHprofiler_f1_four-items.info" "$info"
-head -n 4 "$tmp/before/data_f1/IOHprofiler_f1_DIM4.dat" >"$tmp/ioh/data_f1/IOHprofiler_f1_DIM4.dat"
-check "fewer blocks than runs" 1 "" \
-  "knapsack-rs-trace: $tmp/ioh/data_f1/IOHprofiler_f1_DIM4.dat: 2 blocs pour 3 exécutions listées dans IOHprofiler_f1_four-items.info ; $refused" \
-  -- "$bin" $four 10 1 --ioh "$tmp/ioh"
-: >"$tmp/file"
-check "a file for the directory" 1 "" "knapsack-rs-trace: $tmp/file: ce n'est pas un dossier" \
-  -- "$bin" $four 10 1 --ioh "$tmp/file"
+dat=$tmp/ioh/data_f1/IOHprofiler_f1_DIM4.dat
+big=4294967295
+printf '4 1 2 3 4 4 3 2 1 5\n' >"$tmp/four-items.txt"
+cp examples/uncorrelated-100.txt "$tmp/hundred/four-items.txt" 2>/dev/null ||
+  { mkdir "$tmp/hundred" && cp examples/uncorrelated-100.txt "$tmp/hundred/four-items.txt"; }
+# refused NAME MESSAGE SETUP -- COMMAND...: SETUP (a shell command) damages
+# the data set first; the data set is then put back.
+refused() {
+  local name=$1 message=$2 setup=$3
+  shift 4
+  rm -rf "$tmp/ioh" && cp -r "$tmp/before" "$tmp/ioh"
+  eval "$setup"
+  rm -rf "$tmp/damaged" && cp -r "$tmp/ioh" "$tmp/damaged"
+  check "refused: $name" 1 "" "knapsack-rs-trace: $message" -- timeout 10 "$@"
+  check "refused: $name, nothing changed" 0 "" "" -- diff -r "$tmp/damaged" "$tmp/ioh"
+}
+refused "another n" \
+  "$info: un autre nombre d'objets : DIM = 4 dans le fichier, 100 pour cette exécution ; $refused" \
+  : -- "$bin" "$tmp/hundred/four-items.txt" $big 1 --ioh "$tmp/ioh"
+refused "another function under the same id" \
+  "$info: la fonction 1 s'y nomme « four-items », pas « other » (--function-id ou --function-name) ; $refused" \
+  : -- "$bin" $four $big 1 --ioh "$tmp/ioh" --function-name other
+refused "another algorithm" \
+  "$info: un autre algorithme : algId = 'other' dans le fichier, 'random-search' pour cette exécution ; $refused" \
+  "sed -i \"s/algId = 'random-search'/algId = 'other'/\" '$info'" -- "$bin" $four $big 1 --ioh "$tmp/ioh"
+refused "another budget" \
+  "$info: un autre budget : 10 évaluations dans le fichier, $big pour cette exécution (un budget par dossier, ou --function-id) ; $refused" \
+  : -- "$bin" $four $big 1 --ioh "$tmp/ioh"
+refused "another instance under the same instance id" \
+  "$info: une autre instance sous le numéro d'instance 1 (empreinte 1c760a7d7e1ea2c8 dans le fichier, $(grep -o "8:[0-9a-f]*'" "$tmp/named/IOHprofiler_f4_case_A-2.info" | cut -c3-18) pour celle-ci ; --instance-id ou --function-id) ; $refused" \
+  : -- "$bin" "$tmp/four-items.txt" 10 1 --ioh "$tmp/ioh"
+refused "not three lines" \
+  "$info: pas les trois lignes de méta-données attendues (en-tête, %, fichier de données et exécutions) ; $refused" \
+  "sed -i 2d '$info'" -- "$bin" $four $big 1 --ioh "$tmp/ioh"
+refused "fewer blocks than runs" \
+  "$dat: 2 blocs pour 3 exécutions listées dans IOHprofiler_f1_four-items.info ; $refused" \
+  "sed -i 9,13d '$dat'" -- "$bin" $four 10 1 --ioh "$tmp/ioh"
+refused "no data file under listed runs" \
+  "$dat: fichier absent, pour 3 exécutions listées dans IOHprofiler_f1_four-items.info ; $refused" \
+  "rm '$dat'" -- "$bin" $four 10 1 --ioh "$tmp/ioh"
+refused "not a data file" \
+  "$dat: ce n'est pas un fichier de données de ce format ; $refused" \
+  "echo x >'$dat'" -- "$bin" $four 10 1 --ioh "$tmp/ioh"
+refused "a file for the directory" "$tmp/ioh/$(basename "$info"): ce n'est pas un dossier" \
+  : -- "$bin" $four $big 1 --ioh "$info"
+refused "a folder for the solution" \
+  "$tmp/ioh: impossible d'écrire la solution : c'est un dossier" \
+  : -- "$bin" $four $big 1 --solution "$tmp/ioh"
+refused "a solution in no folder" \
+  "$tmp/none/solution: impossible d'écrire la solution : aucun fichier ou dossier de ce nom" \
+  : -- "$bin" $four $big 1 --solution "$tmp/none/solution"
+refused "a data set in a file's folder" \
+  "$info/x: impossible d'écrire : un élément du chemin n'est pas un dossier ; $refused" \
+  : -- "$bin" $four $big 1 --ioh "$info/x"
 
-# A block that the meta-data does not list (a run interrupted between its
-# two files) is dropped by the next append.
+# A block that the meta-data does not list (a run killed between its two
+# files) is written over by the next append, and a killed run's temporary
+# files are swept.
 rm -rf "$tmp/ioh" && cp -r "$tmp/before" "$tmp/ioh"
-printf '%s\n1 6 6 6 6\n' "$columns" >>"$tmp/ioh/data_f1/IOHprofiler_f1_DIM4.dat"
+printf '%s\n1 6 6 6 6\n2 1' "$columns" >>"$tmp/ioh/data_f1/IOHprofiler_f1_DIM4.dat"
+: >"$tmp/ioh/IOHprofiler_f1_four-items.info.tmp12345"
+: >"$tmp/ioh/data_f1/IOHprofiler_f1_DIM4.dat.tmp999"
 "$bin" $four 10 4 --ioh "$tmp/ioh" >/dev/null
 "$bin" $four 10 4 --ioh "$tmp/before" >/dev/null
-check "unlisted block dropped" 0 "" "" -- diff -r "$tmp/before" "$tmp/ioh"
+check "unlisted block and temporary files gone" 0 "" "" -- diff -r "$tmp/before" "$tmp/ioh"
+
+# A failing disk, through calls made to fail: the rows are on stdout all the
+# same, status 1, and both files exactly as they were (the data file put
+# back, or removed when it was new), no temporary file left.
+# failing NAME VARIABLE=N MESSAGE FOLDER: appends seed 5 to FOLDER's copy.
+failing() {
+  local name=$1 fault=$2 message=$3 folder=$4
+  rm -rf "$tmp/failing" "$tmp/failing_before"
+  if [[ -d $folder ]]; then cp -r "$folder" "$tmp/failing"; else mkdir "$tmp/failing"; fi
+  cp -r "$tmp/failing" "$tmp/failing_before"
+  check "fails: $name" 1 "$("$bin" $four 10 5)" "knapsack-rs-trace: $tmp/failing/$message" \
+    -- env LD_PRELOAD="$failing_calls" "$fault" "$bin" $four 10 5 --ioh "$tmp/failing"
+  check "fails: $name, files as they were" 0 "" "" \
+    -- sh -c 'cd "$0" && find . -name "*.tmp*"; diff -r -x data_f1 -x .knapsack-rs-trace.lock "$1" . &&
+      { [ ! -e "$1/data_f1" ] || diff -r "$1/data_f1" data_f1; }' "$tmp/failing" "$tmp/failing_before"
+}
+failing "the meta-data's rename" KNAPSACK_FAIL_RENAME=1 \
+  "IOHprofiler_f1_four-items.info: impossible de remplacer : erreur d'entrée-sortie" "$tmp/before"
+failing "the data's fsync" KNAPSACK_FAIL_FSYNC=1 \
+  "data_f1/IOHprofiler_f1_DIM4.dat: impossible d'écrire : plus de place sur le périphérique" "$tmp/before"
+failing "the meta-data's fsync" KNAPSACK_FAIL_FSYNC=2 \
+  "IOHprofiler_f1_four-items.info: impossible de remplacer : plus de place sur le périphérique" "$tmp/before"
+failing "the first run's rename" KNAPSACK_FAIL_RENAME=1 \
+  "IOHprofiler_f1_four-items.info: impossible de remplacer : erreur d'entrée-sortie" "$tmp/new"
+check "the first run's data file removed" 0 "" "" -- test ! -e "$tmp/failing/data_f1/IOHprofiler_f1_DIM4.dat"
 
 # Eight runs appending at once lose nothing: eight entries and eight blocks,
 # the blocks those of the runs made one after the other, each block's best
@@ -181,9 +260,6 @@ for instance in "$tmp/none" "$tmp" "$tmp/decimal"; do
   message=$("$search" "$instance" 10 1 2>&1)
   check "instance error $instance" 1 "" "${message/#knapsack-rs:/knapsack-rs-trace:}" -- "$bin" "$instance" 10 1
 done
-check "unwritable solution" 1 "" \
-  "knapsack-rs-trace: $tmp/none/solution: impossible d'écrire la solution : aucun fichier ou dossier de ce nom" \
-  -- "$bin" $four 10 1 --solution "$tmp/none/solution"
 check "closed stdout" 1 "" "knapsack-rs-trace: impossible d'écrire la trace : descripteur de fichier fermé" \
   -- sh -c '"$0" "$1" 10 1 >&-' "$bin" $four
 

@@ -32,6 +32,7 @@
 #include "cli/SystemReason.h"
 #include "cli/Text.h"
 #include "cli/ToolError.h"
+#include "cli/Writable.h"
 #include "engine/FastRandomSearch.h"
 #include "engine/ParallelScan.h"
 #include "ioh/IohDataSet.h"
@@ -129,6 +130,12 @@ std::string csv(const RunTrace& trace) {
   return text;
 }
 
+ToolError solutionError(const std::string& path, int reason) {
+  return ToolError(
+      printable(path, false) +
+      ": impossible d'écrire la solution : " + systemReason(reason));
+}
+
 // The best solution's items, indices from 0 in increasing order, on one
 // line separated by blanks (an empty line when it holds none).
 void writeSolution(const std::string& path, const Solution& best) {
@@ -142,11 +149,7 @@ void writeSolution(const std::string& path, const Solution& best) {
   errno = 0;
   std::ofstream out(path, std::ios::binary | std::ios::trunc);
   if (out) out << text << std::flush;
-  if (!out) {
-    throw ToolError(
-        printable(path, false) +
-        ": impossible d'écrire la solution : " + systemReason(errno));
-  }
+  if (!out) throw solutionError(path, errno);
 }
 
 int run(int argc, char* argv[]) {
@@ -158,9 +161,13 @@ int run(int argc, char* argv[]) {
   if (options.iohDirectory) {
     ioh.emplace(*options.iohDirectory, options.functionId,
                 options.functionName.value_or(iohFunctionName(argv[1])),
-                knapsack.itemCount);
+                knapsack, options.budget, options.instanceId);
     // A run the data set would refuse is refused before it is made.
     ioh->check();
+  }
+  if (options.solutionFile) {
+    const int reason = fileWriteError(*options.solutionFile);
+    if (reason != 0) throw solutionError(*options.solutionFile, reason);
   }
   // A long run on a terminal shows its progress on stderr, as knapsack-rs
   // does, erased before anything is written.
@@ -182,13 +189,14 @@ int run(int argc, char* argv[]) {
   progress.erase();
   // A signal that came as the search ended stops the run all the same.
   const bool stopped = signals.release();
-  if (options.solutionFile && !trace.rows.empty()) {
-    writeSolution(*options.solutionFile, trace.best);
-  }
+  // The rows first: whatever fails after them, they are not lost.
   errno = 0;
   std::cout << csv(trace) << std::flush;
   if (!std::cout) {
     throw ToolError("impossible d'écrire la trace : " + systemReason(errno));
+  }
+  if (options.solutionFile && !trace.rows.empty()) {
+    writeSolution(*options.solutionFile, trace.best);
   }
   if (stopped) {
     // Not appended: a data set's runs all spent their budget.
@@ -200,7 +208,7 @@ int run(int argc, char* argv[]) {
               << '\n';
     signals.endBySignal();
   }
-  if (ioh) ioh->append(options.instanceId, trace.evalCount, trace.rows);
+  if (ioh) ioh->append(trace);
   return 0;
 }
 

@@ -5,39 +5,43 @@
 //                                    ", <instance>:<evaluations>|<best>";
 //   data_f<id>/IOHprofiler_f<id>_DIM<n>.dat
 //                                    one block per run, in the same order: a
-//                                    line of column names, then one line per
-//                                    improvement.
-// append() adds one run to both files. It refuses (ToolError, nothing
-// changed) a run that the files cannot hold: another n, another algorithm,
-// another name for the same function id, or files not of this format. Runs
-// appending to the same directory at once take turns through a lock, and
-// each file is replaced whole by rename(), so that a reader or an
-// interrupted run never sees half of one.
+//                                    line of column names, one line per
+//                                    improvement and one at the budget.
+// check(), before the search, refuses (ToolError, nothing changed) a run the
+// files could not take: files that cannot be written, files not of this
+// format or not consistent, another n, algorithm, budget, name for the same
+// function id, or instance under the same instance id. append() checks again
+// and adds the run; if it fails, both files are left as they were. Runs
+// appending to the same directory at once take turns through a lock.
 #pragma once
 
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <cinttypes>
+#include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
+#include <map>
 #include <optional>
-#include <sstream>
 #include <string>
 #include <string_view>
 #include <system_error>
 #include <utility>
 #include <vector>
 
+#include "Knapsack.h"
 #include "cli/PrintableText.h"
 #include "cli/SystemReason.h"
 #include "cli/ToolError.h"
+#include "cli/Writable.h"
 #include "trace/ExactNumber.h"
+#include "trace/RunTrace.h"
 #include "trace/TraceRow.h"
 
 // Letters, digits, '-' and '_' are safe in a function name: it becomes part
@@ -61,6 +65,27 @@ inline std::string iohFunctionName(const std::string& file) {
   return name.empty() ? "instance" : name;
 }
 
+// Sixteen hex digits that tell instances apart: FNV-1a over n, the
+// capacity, the profits and the weights. Not a proof of identity, but two
+// different instances given the same instance id are caught.
+inline std::string instanceDigest(const Knapsack& knapsack) {
+  std::uint64_t hash = 14695981039346656037ULL;
+  const auto mix = [&hash](std::int64_t value) {
+    auto bits = static_cast<std::uint64_t>(value);
+    for (int byte = 0; byte < 8; ++byte) {
+      hash = (hash ^ (bits & 0xff)) * 1099511628211ULL;
+      bits >>= 8;
+    }
+  };
+  mix(knapsack.itemCount);
+  mix(knapsack.capacity);
+  for (const auto profit : knapsack.profits) mix(profit);
+  for (const auto weight : knapsack.weights) mix(weight);
+  char text[17];
+  std::snprintf(text, sizeof text, "%016" PRIx64, hash);
+  return text;
+}
+
 class IohDataSet {
  public:
   static constexpr const char* kSuite = "knapsack-rs";
@@ -70,14 +95,23 @@ class IohDataSet {
       "\"current af(x)+b\" \"best af(x)+b\"";
   // Held, never removed (removing it would let two runs lock two files).
   static constexpr const char* kLockName = ".knapsack-rs-trace.lock";
+  // The header key of each instance id's digest, "id:digest" separated by
+  // blanks: IOHanalyzer keeps keys it does not know as they are.
+  static constexpr const char* kDigestsKey = "instanceDigests";
 
+  // A run of `knapsack` with this budget (as knapsack-rs reads it: 0 is one
+  // evaluation), to be recorded as instance `instanceId` of the function.
   // REQUIRES: isSafeFunctionName(functionName).
   IohDataSet(std::string directory, std::uint32_t functionId,
-             std::string functionName, std::uint32_t dimension)
+             std::string functionName, const Knapsack& knapsack,
+             std::uint32_t budget, std::uint32_t instanceId = 1)
       : directory_(std::move(directory)),
         functionId_(functionId),
         functionName_(std::move(functionName)),
-        dimension_(dimension) {}
+        dimension_(knapsack.itemCount),
+        evaluations_(std::max<std::uint32_t>(budget, 1)),
+        instanceId_(instanceId),
+        digest_(instanceDigest(knapsack)) {}
 
   std::string infoName() const {
     return "IOHprofiler_f" + std::to_string(functionId_) + "_" + functionName_ +
@@ -86,67 +120,53 @@ class IohDataSet {
 
   // The data file's path relative to the directory.
   std::string dataName() const {
-    return "data_f" + std::to_string(functionId_) + "/IOHprofiler_f" +
-           std::to_string(functionId_) + "_DIM" + std::to_string(dimension_) +
-           ".dat";
-  }
-
-  std::string header() const {
-    return std::string("suite = '") + kSuite +
-           "', funcId = " + std::to_string(functionId_) +
-           ", DIM = " + std::to_string(dimension_) + ", algId = '" +
-           kAlgorithm + "', maximization = T";
+    return dataFolderName() + "/IOHprofiler_f" + std::to_string(functionId_) +
+           "_DIM" + std::to_string(dimension_) + ".dat";
   }
 
   // Throws the ToolError that append() would throw for files as they are
   // now, so that a run that could not be kept is refused before it starts.
-  void check() const {
-    std::error_code error;
-    if (std::filesystem::exists(directory_, error) &&
-        !std::filesystem::is_directory(directory_, error)) {
-      throw ToolError(printable(directory_, false) +
-                      ": ce n'est pas un dossier");
-    }
-    const std::optional<std::string> info = readFile(path(infoName()));
-    const std::size_t runs = info ? runsListed(*info) : 0;
-    checkOtherNames();
-    const std::optional<std::string> data = readFile(path(dataName()));
-    if (data) keptBlocks(*data, runs);
-  }
+  // Reads the files; writes nothing.
+  void check() const { examine(); }
 
-  // Appends a run of this instance id and budget whose improvements are
-  // `rows` (in order, never empty).
-  void append(std::uint32_t instanceId, std::uint32_t evaluations,
-              const std::vector<TraceRow>& rows) const {
-    makeDirectory(directory_);
-    makeDirectory(path("data_f" + std::to_string(functionId_)));
-    const Lock lock(path(kLockName));
-    const std::optional<std::string> info = readFile(path(infoName()));
-    const std::size_t runs = info ? runsListed(*info) : 0;
-    checkOtherNames();
-    const std::optional<std::string> data = readFile(path(dataName()));
-    std::string newData = data ? keptBlocks(*data, runs) : "";
-    newData += kColumns;
-    newData += '\n';
-    for (const TraceRow& row : rows) {
-      // The current and best-so-far values: each row is an improvement.
-      const std::string f = ' ' + exactNumber(row.fitness);
-      newData += std::to_string(row.evaluation);
-      for (int column = 0; column < 4; ++column) newData += f;
-      newData += '\n';
+  // Appends this run: `trace` must be a whole run of the budget (a stopped
+  // one is refused, its budget not spent). Each file reaches the disk before
+  // the next step, and a failure leaves both as they were.
+  void append(const RunTrace& trace) const {
+    if (trace.evalCount != evaluations_ || trace.rows.empty()) {
+      throw ToolError(printable(path(infoName()), false) +
+                      ": exécution incomplète (" +
+                      std::to_string(trace.evalCount) + " évaluations sur " +
+                      std::to_string(evaluations_) +
+                      ") ; rien n'est ajouté au jeu de données");
     }
-    std::string newInfo = info ? *info : header() + "\n%\n" + dataName() + "\n";
-    newInfo.pop_back();  // the line end, put back after the new entry
-    newInfo += ", " + std::to_string(instanceId) + ':' +
-               std::to_string(evaluations) + '|' +
-               exactNumber(rows.back().fitness) + '\n';
-    // The data first: a run interrupted between the two files leaves a
-    // block that the meta-data does not list, and the next append drops it.
-    replaceFile(path(dataName()), newData);
-    replaceFile(path(infoName()), newInfo);
+    makeDirectory(directory_);
+    makeDirectory(path(dataFolderName()));
+    const Lock lock(path(kLockName));
+    sweepTemporaries();
+    const State state = examine();
+    DataAppend data(path(dataName()), state);
+    data.write(block(trace.rows));
+    const std::string info = state.header + "\n%\n" + state.entries + ", " +
+                             std::to_string(instanceId_) + ':' +
+                             std::to_string(evaluations_) + '|' +
+                             exactNumber(trace.rows.back().fitness) + '\n';
+    replaceFile(path(infoName()), info);
+    data.keep();
+    syncFolder(directory_);
   }
 
  private:
+  // What examine() found: the header and entries the new meta-data starts
+  // from, and the data file's bytes to keep and to put back on failure.
+  struct State {
+    std::string header;
+    std::string entries;  // the third line, without its line end
+    bool dataExists = false;
+    std::uint64_t keptBytes = 0;  // the blocks of listed runs
+    std::string dropped;          // what follows them, to be replaced
+  };
+
   // An exclusive flock() on a file of the directory, released on
   // destruction.
   class Lock {
@@ -170,8 +190,98 @@ class IohDataSet {
     int fd_ = -1;
   };
 
+  // The new block written over what follows the listed runs' blocks, and
+  // reaching the disk; until keep(), the destructor puts the file back as it
+  // was (removes it when it did not exist).
+  class DataAppend {
+   public:
+    DataAppend(std::string file, const State& state)
+        : file_(std::move(file)), state_(state) {
+      fd_ = ::open(file_.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+      if (fd_ < 0) throw systemError(file_, "impossible d'ouvrir", errno);
+    }
+    ~DataAppend() {
+      if (kept_) {
+        ::close(fd_);
+        return;
+      }
+      // Best effort: the first failure is the one reported.
+      if (!state_.dataExists) {
+        ::close(fd_);
+        ::unlink(file_.c_str());
+        return;
+      }
+      if (written_) {
+        const bool back =
+            writeAt(fd_, state_.dropped, state_.keptBytes) == 0 &&
+            ::ftruncate(fd_, static_cast<off_t>(state_.keptBytes +
+                                                state_.dropped.size())) == 0;
+        if (back) ::fsync(fd_);
+      }
+      ::close(fd_);
+    }
+    DataAppend(const DataAppend&) = delete;
+    DataAppend& operator=(const DataAppend&) = delete;
+
+    void write(const std::string& block) {
+      written_ = true;
+      int reason = writeAt(fd_, block, state_.keptBytes);
+      if (reason == 0 &&
+          ::ftruncate(
+              fd_, static_cast<off_t>(state_.keptBytes + block.size())) != 0) {
+        reason = errno;
+      }
+      if (reason == 0 && ::fsync(fd_) != 0) reason = errno;
+      if (reason != 0) throw systemError(file_, "impossible d'écrire", reason);
+      // A new file's name must reach the disk too.
+      if (!state_.dataExists) {
+        syncFolder(std::filesystem::path(file_).parent_path().string());
+      }
+    }
+
+    void keep() { kept_ = true; }
+
+   private:
+    std::string file_;
+    const State& state_;
+    int fd_ = -1;
+    bool written_ = false;
+    bool kept_ = false;
+  };
+
+  std::string dataFolderName() const {
+    return "data_f" + std::to_string(functionId_);
+  }
+
   std::string path(const std::string& name) const {
     return (std::filesystem::path(directory_) / name).string();
+  }
+
+  std::string header(const std::string& digests) const {
+    return std::string("suite = '") + kSuite +
+           "', funcId = " + std::to_string(functionId_) + ", funcName = '" +
+           functionName_ + "', DIM = " + std::to_string(dimension_) +
+           ", algId = '" + kAlgorithm + "', maximization = T, " + kDigestsKey +
+           " = '" + digests + "'";
+  }
+
+  // The run's lines: its improvements, each the current and best-so-far
+  // value, then the best again at the budget, so that IOHanalyzer sees the
+  // run to its end.
+  std::string block(const std::vector<TraceRow>& rows) const {
+    std::string text = kColumns;
+    text += '\n';
+    const auto line = [&text](std::uint64_t evaluation, double fitness) {
+      const std::string f = ' ' + exactNumber(fitness);
+      text += std::to_string(evaluation);
+      for (int column = 0; column < 4; ++column) text += f;
+      text += '\n';
+    };
+    for (const TraceRow& row : rows) line(row.evaluation, row.fitness);
+    if (rows.back().evaluation < evaluations_) {
+      line(evaluations_, rows.back().fitness);
+    }
+    return text;
   }
 
   static ToolError systemError(const std::string& file, const char* what,
@@ -198,37 +308,103 @@ class IohDataSet {
     }
   }
 
+  // All of `bytes` at `offset`; 0 or the errno.
+  static int writeAt(int fd, std::string_view bytes, std::uint64_t offset) {
+    while (!bytes.empty()) {
+      const ssize_t written =
+          ::pwrite(fd, bytes.data(), bytes.size(), static_cast<off_t>(offset));
+      if (written < 0) {
+        if (errno == EINTR) continue;
+        return errno;
+      }
+      bytes.remove_prefix(static_cast<std::size_t>(written));
+      offset += static_cast<std::uint64_t>(written);
+    }
+    return 0;
+  }
+
+  // A folder's entries reach the disk (a rename or a new file in it).
+  static void syncFolder(const std::string& folder) {
+    const int fd = ::open(folder.empty() ? "." : folder.c_str(),
+                          O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) throw systemError(folder, "impossible d'ouvrir", errno);
+    const int reason = ::fsync(fd) == 0 ? 0 : errno;
+    ::close(fd);
+    // Some file systems cannot sync a folder; their renames are as safe as
+    // they get.
+    if (reason != 0 && reason != EINVAL && reason != ENOTSUP) {
+      throw systemError(folder, "impossible de synchroniser", reason);
+    }
+  }
+
   // The file's contents, or nothing when it does not exist.
   static std::optional<std::string> readFile(const std::string& file) {
-    errno = 0;
-    std::ifstream in(file, std::ios::binary);
-    if (!in) {
+    const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
       if (errno == ENOENT) return std::nullopt;
       throw systemError(file, "impossible d'ouvrir le fichier", errno);
     }
-    std::string contents((std::istreambuf_iterator<char>(in)),
-                         std::istreambuf_iterator<char>());
-    if (in.bad()) throw systemError(file, "erreur de lecture", errno);
+    std::string contents;
+    struct stat status {};
+    if (::fstat(fd, &status) == 0 && status.st_size > 0) {
+      contents.reserve(static_cast<std::size_t>(status.st_size));
+    }
+    char buffer[65536];
+    while (true) {
+      const ssize_t got = ::read(fd, buffer, sizeof buffer);
+      if (got == 0) break;
+      if (got < 0) {
+        if (errno == EINTR) continue;
+        const int reason = errno;
+        ::close(fd);
+        throw systemError(file, "erreur de lecture", reason);
+      }
+      contents.append(buffer, static_cast<std::size_t>(got));
+    }
+    ::close(fd);
     return contents;
   }
 
-  // Writes a new file beside the old one, then renames it over it.
+  // Writes a new file beside the old one, makes it reach the disk, then
+  // renames it over the old one; a failure leaves the old one and no new.
   static void replaceFile(const std::string& file,
                           const std::string& contents) {
     const std::string temporary = file + ".tmp" + std::to_string(getpid());
-    errno = 0;
-    std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
-    if (out) out << contents << std::flush;
-    if (!out) {
-      const int reason = errno;
-      std::remove(temporary.c_str());
-      throw systemError(file, "impossible d'écrire", reason);
+    const int fd = ::open(temporary.c_str(),
+                          O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    if (fd < 0) throw systemError(file, "impossible d'écrire", errno);
+    int reason = writeAt(fd, contents, 0);
+    if (reason == 0 && ::fsync(fd) != 0) reason = errno;
+    if (::close(fd) != 0 && reason == 0) reason = errno;
+    if (reason == 0 && std::rename(temporary.c_str(), file.c_str()) != 0) {
+      reason = errno;
     }
-    out.close();
-    if (std::rename(temporary.c_str(), file.c_str()) != 0) {
-      const int reason = errno;
-      std::remove(temporary.c_str());
+    if (reason != 0) {
+      ::unlink(temporary.c_str());
       throw systemError(file, "impossible de remplacer", reason);
+    }
+  }
+
+  // Temporary files are only made under the lock, so those found under it
+  // are a killed run's: they would be uploaded with the data set.
+  void sweepTemporaries() const {
+    const auto isTemporary = [](const std::string& name) {
+      const std::size_t at = name.rfind(".tmp");
+      return name.compare(0, 12, "IOHprofiler_") == 0 && at != name.npos &&
+             at + 4 < name.size() &&
+             std::all_of(name.begin() + static_cast<std::ptrdiff_t>(at + 4),
+                         name.end(),
+                         [](char c) { return c >= '0' && c <= '9'; });
+    };
+    for (const std::string& folder : {directory_, path(dataFolderName())}) {
+      std::error_code error;
+      for (std::filesystem::directory_iterator it(folder, error), end;
+           !error && it != end; it.increment(error)) {
+        if (isTemporary(it->path().filename().string())) {
+          std::filesystem::remove(it->path(), error);
+          error.clear();
+        }
+      }
     }
   }
 
@@ -246,20 +422,184 @@ class IohDataSet {
     return result;
   }
 
-  // The runs the meta-data lists, once it is known to describe this
-  // function, n and algorithm.
-  std::size_t runsListed(const std::string& info) const {
+  // The header's "key = value" pairs.
+  static std::map<std::string, std::string> headerKeys(
+      const std::string& line) {
+    std::map<std::string, std::string> keys;
+    std::size_t start = 0;
+    while (start <= line.size()) {
+      std::size_t end = line.find(", ", start);
+      if (end == line.npos) end = line.size();
+      const std::string pair = line.substr(start, end - start);
+      const std::size_t equals = pair.find(" = ");
+      if (equals != pair.npos) {
+        keys.emplace(pair.substr(0, equals), pair.substr(equals + 3));
+      }
+      start = end + 2;
+    }
+    return keys;
+  }
+
+  // Everything check() promises, under the lock when append() calls it.
+  State examine() const {
+    checkWritable();
+    State state;
+    const std::string infoFile = path(infoName());
+    const std::optional<std::string> info = readFile(infoFile);
+    std::size_t runs = 0;
+    std::string digests = std::to_string(instanceId_) + ':' + digest_;
+    state.entries = dataName();
+    if (info) {
+      const std::optional<std::vector<std::string>> line = lines(*info);
+      if (!line || line->size() != 3 || (*line)[1] != "%") {
+        throw refused(infoFile,
+                      "pas les trois lignes de méta-données attendues "
+                      "(en-tête, %, fichier de données et exécutions)");
+      }
+      digests = checkHeader((*line)[0]);
+      runs = checkEntries((*line)[2]);
+      state.entries = (*line)[2];
+    }
+    state.header = header(digests);
+    checkOtherNames();
+    const std::string dataFile = path(dataName());
+    const std::optional<std::string> data = readFile(dataFile);
+    state.dataExists = data.has_value();
+    if (!data) {
+      if (runs > 0) {
+        throw refused(dataFile, "fichier absent, pour " + std::to_string(runs) +
+                                    " exécutions listées dans " + infoName());
+      }
+      return state;
+    }
+    // Blocks start at the file's start and after each line end followed by
+    // the column names.
+    const std::string columns = std::string(kColumns) + '\n';
+    if (!data->empty() && data->compare(0, columns.size(), columns) != 0) {
+      throw refused(dataFile,
+                    "ce n'est pas un fichier de données de ce format");
+    }
+    std::size_t blocks = data->empty() ? 0 : 1;
+    std::size_t kept = data->size();
+    for (std::size_t at = data->find('\n' + columns); at != data->npos;
+         at = data->find('\n' + columns, at + 1)) {
+      if (blocks == runs) kept = std::min(kept, at + 1);
+      ++blocks;
+    }
+    if (blocks == runs && runs > 0 && data->back() != '\n') {
+      throw refused(dataFile,
+                    "ce n'est pas un fichier de données de ce format");
+    }
+    if (runs == 0) kept = 0;
+    if (blocks < runs) {
+      throw refused(dataFile, std::to_string(blocks) + " blocs pour " +
+                                  std::to_string(runs) +
+                                  " exécutions listées dans " + infoName());
+    }
+    // Blocks past the listed runs are a run killed between its two files:
+    // the next append writes over them.
+    state.keptBytes = kept;
+    state.dropped = data->substr(kept);
+    return state;
+  }
+
+  // The folders and files an append writes, before anything is read.
+  void checkWritable() const {
+    std::error_code error;
+    if (std::filesystem::exists(directory_, error) &&
+        !std::filesystem::is_directory(directory_, error)) {
+      throw ToolError(printable(directory_, false) +
+                      ": ce n'est pas un dossier");
+    }
+    const auto refuse = [this](const std::string& file, int reason) {
+      if (reason != 0) {
+        throw refused(file, "impossible d'écrire : " + systemReason(reason));
+      }
+    };
+    refuse(directory_, folderWriteError(directory_, true));
+    const std::string dataFolder = path(dataFolderName());
+    const std::string dataFile = path(dataName());
+    if (std::filesystem::exists(dataFile, error)) {
+      refuse(dataFile, fileWriteError(dataFile));
+    } else {
+      refuse(dataFolder, folderWriteError(dataFolder, true));
+    }
+    const std::string lock = path(kLockName);
+    if (std::filesystem::exists(lock, error)) {
+      refuse(lock, fileWriteError(lock));
+    }
+  }
+
+  // The digests the header records once this run is added; throws when it
+  // describes another function, n or algorithm, or records another
+  // instance under this run's instance id. A header without funcName or
+  // digests (files of an earlier version) gets them.
+  std::string checkHeader(const std::string& found) const {
     const std::string file = path(infoName());
-    const std::optional<std::vector<std::string>> line = lines(info);
-    if (!line || line->size() != 3 || (*line)[1] != "%") {
-      throw refused(file,
-                    "pas les trois lignes de méta-données attendues (en-tête, "
-                    "%, fichier de données et exécutions)");
+    const std::map<std::string, std::string> theirs = headerKeys(found);
+    const std::map<std::string, std::string> ours = headerKeys(header(""));
+    const struct {
+      const char* key;
+      const char* what;
+      bool optional;
+    } kKeys[] = {{"DIM", "un autre nombre d'objets", false},
+                 {"algId", "un autre algorithme", false},
+                 {"funcId", "une autre fonction", false},
+                 {"funcName", "un autre nom de fonction", true},
+                 {"suite", "une autre suite", false},
+                 {"maximization", "un autre sens d'optimisation", false}};
+    for (const auto& k : kKeys) {
+      const auto it = theirs.find(k.key);
+      if (it == theirs.end() && k.optional) continue;
+      const std::string value = it == theirs.end() ? "(absent)" : it->second;
+      if (value != ours.at(k.key)) {
+        throw refused(file, std::string(k.what) + " : " + k.key + " = " +
+                                printable(value, true) + " dans le fichier, " +
+                                ours.at(k.key) + " pour cette exécution");
+      }
     }
-    if ((*line)[0] != header()) {
-      throw refused(file, headerDifference((*line)[0]));
+    std::string digests;
+    bool listed = false;
+    const auto it = theirs.find(kDigestsKey);
+    if (it != theirs.end()) {
+      const std::string& value = it->second;
+      if (value.size() < 2 || value.front() != '\'' || value.back() != '\'') {
+        throw refused(file, std::string(kDigestsKey) +
+                                " illisible : " + printable(value, true));
+      }
+      digests = value.substr(1, value.size() - 2);
+      const std::string prefix = std::to_string(instanceId_) + ':';
+      std::size_t start = 0;
+      while (start < digests.size()) {
+        std::size_t end = digests.find(' ', start);
+        if (end == digests.npos) end = digests.size();
+        const std::string item = digests.substr(start, end - start);
+        if (item.compare(0, prefix.size(), prefix) == 0) {
+          if (item.substr(prefix.size()) != digest_) {
+            throw refused(
+                file, "une autre instance sous le numéro d'instance " +
+                          std::to_string(instanceId_) + " (empreinte " +
+                          printable(item.substr(prefix.size()), true) +
+                          " dans le fichier, " + digest_ +
+                          " pour celle-ci ; --instance-id ou --function-id)");
+          }
+          listed = true;
+        }
+        start = end + 1;
+      }
     }
-    std::string_view entries = (*line)[2];
+    if (!listed) {
+      digests += (digests.empty() ? "" : " ") + std::to_string(instanceId_) +
+                 ':' + digest_;
+    }
+    return digests;
+  }
+
+  // The runs the third line lists; throws when it is not of this format or
+  // when a run had another budget (IOHanalyzer would count every run that
+  // missed a target at the largest one).
+  std::size_t checkEntries(std::string_view entries) const {
+    const std::string file = path(infoName());
     if (entries.substr(0, dataName().size()) != dataName()) {
       throw refused(file,
                     "la troisième ligne ne commence pas par " + dataName());
@@ -270,54 +610,25 @@ class IohDataSet {
     while (!entries.empty()) {
       const std::size_t next = entries.find(", ", 2);
       const std::string_view entry = entries.substr(0, next);
-      if (entry.substr(0, 2) != ", " || entry.find(':') == entry.npos ||
-          entry.find('|') == entry.npos) {
+      const std::size_t colon = entry.find(':');
+      const std::size_t bar = entry.find('|');
+      if (entry.substr(0, 2) != ", " || colon == entry.npos ||
+          bar == entry.npos || bar < colon) {
         throw refused(
             file, "entrée d'exécution illisible : " + printable(entry, true));
+      }
+      const std::string_view budget = entry.substr(colon + 1, bar - colon - 1);
+      if (budget != std::to_string(evaluations_)) {
+        throw refused(file, "un autre budget : " + printable(budget, true) +
+                                " évaluations dans le fichier, " +
+                                std::to_string(evaluations_) +
+                                " pour cette exécution (un budget par "
+                                "dossier, ou --function-id)");
       }
       ++runs;
       entries.remove_prefix(entry.size());
     }
     return runs;
-  }
-
-  // What differs between the header found and this run's.
-  std::string headerDifference(const std::string& found) const {
-    const auto valueOf =
-        [](const std::string& line,
-           const std::string& key) -> std::optional<std::string> {
-      std::size_t start = 0;
-      while (start <= line.size()) {
-        std::size_t end = line.find(", ", start);
-        if (end == line.npos) end = line.size();
-        const std::string pair = line.substr(start, end - start);
-        const std::string prefix = key + " = ";
-        if (pair.compare(0, prefix.size(), prefix) == 0) {
-          return pair.substr(prefix.size());
-        }
-        start = end + 2;
-      }
-      return std::nullopt;
-    };
-    const struct {
-      const char* key;
-      const char* what;
-    } kKeys[] = {{"DIM", "un autre nombre d'objets"},
-                 {"algId", "un autre algorithme"},
-                 {"funcId", "une autre fonction"},
-                 {"suite", "une autre suite"},
-                 {"maximization", "un autre sens d'optimisation"}};
-    const std::string ours = header();
-    for (const auto& k : kKeys) {
-      const std::optional<std::string> theirs = valueOf(found, k.key);
-      const std::optional<std::string> mine = valueOf(ours, k.key);
-      if (theirs != mine) {
-        return std::string(k.what) + " : " + k.key + " = " +
-               printable(theirs.value_or("(absent)"), true) +
-               " dans le fichier, " + *mine + " pour cette exécution";
-      }
-    }
-    return "en-tête inattendu : " + printable(found, true);
   }
 
   // Another .info of the same function id under another name would share
@@ -345,29 +656,11 @@ class IohDataSet {
     }
   }
 
-  // The first `runs` blocks of the data file, as they are.
-  std::string keptBlocks(const std::string& data, std::size_t runs) const {
-    const std::string file = path(dataName());
-    const std::optional<std::vector<std::string>> line = lines(data);
-    if (!line || (!line->empty() && (*line)[0] != kColumns)) {
-      throw refused(file, "ce n'est pas un fichier de données de ce format");
-    }
-    std::size_t blocks = 0;
-    std::size_t kept = 0;  // bytes of the first `runs` blocks
-    for (const std::string& text : *line) {
-      if (text == kColumns && ++blocks > runs) break;
-      kept += text.size() + 1;
-    }
-    if (blocks < runs) {
-      throw refused(file, std::to_string(blocks) + " blocs pour " +
-                              std::to_string(runs) +
-                              " exécutions listées dans " + infoName());
-    }
-    return data.substr(0, kept);
-  }
-
   std::string directory_;
   std::uint32_t functionId_;
   std::string functionName_;
   std::uint32_t dimension_;
+  std::uint32_t evaluations_;
+  std::uint32_t instanceId_;
+  std::string digest_;
 };

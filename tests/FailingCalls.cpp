@@ -1,0 +1,45 @@
+// Preloaded (LD_PRELOAD) into knapsack-rs-trace by trace_test.sh, to make
+// one system call fail as a full or failing disk would, where a real fault
+// is hard to cause: KNAPSACK_FAIL_RENAME=N fails the N-th rename() with EIO,
+// KNAPSACK_FAIL_FSYNC=N the N-th fsync() with ENOSPC. Other calls, and every
+// call without the variable, go to the C library.
+#include <dlfcn.h>
+
+#include <atomic>
+#include <cerrno>
+#include <cstdlib>
+
+namespace {
+
+// Whether this call, the next of `calls`, is the one to fail.
+bool failsNow(const char* variable, std::atomic<int>& calls) {
+  const char* n = std::getenv(variable);
+  return n != nullptr && ++calls == std::atoi(n);
+}
+
+template <class Function>
+Function next(const char* name) {
+  return reinterpret_cast<Function>(dlsym(RTLD_NEXT, name));
+}
+
+}  // namespace
+
+extern "C" int rename(const char* from, const char* to) noexcept {
+  static std::atomic<int> calls{0};
+  if (failsNow("KNAPSACK_FAIL_RENAME", calls)) {
+    errno = EIO;
+    return -1;
+  }
+  static const auto real = next<int (*)(const char*, const char*)>("rename");
+  return real(from, to);
+}
+
+extern "C" int fsync(int fd) {
+  static std::atomic<int> calls{0};
+  if (failsNow("KNAPSACK_FAIL_FSYNC", calls)) {
+    errno = ENOSPC;
+    return -1;
+  }
+  static const auto real = next<int (*)(int)>("fsync");
+  return real(fd);
+}
