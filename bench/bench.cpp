@@ -1,11 +1,13 @@
-// knapsack-bench [CPU | trace]: measures, on generated instances, the engine
-// (its AVX2 and its portable kernel), the table engine it replaced
+// knapsack-bench [CPU | trace | appends]: measures, on generated instances, the
+// engine (its AVX2 and its portable kernel), the table engine it replaced
 // (TableEngine.h) and the plain random search, side by side on one CPU
 // (the first this process may use, or CPU), and prints per size the median
 // speed of each, the peak memory of each, and how long loading the file and
 // building the engine's schedule took; then the engine's speed on 1, 2, 4, 8
 // threads and on every usable CPU; then the cost of knapsack-rs-trace beside
-// the search's ("trace": that table alone). The measures take turns round after
+// the search's ("trace": that table alone); then what an append to an
+// IOHprofiler data set costs as its files grow ("appends": that table
+// alone). The measures take turns round after
 // round, so that a slow spell of a shared machine falls on all of them, and
 // each runs in a child process of its own, so that its peak memory is its
 // own.
@@ -35,6 +37,7 @@
 #include "engine/FastRandomSearch.h"
 #include "engine/LaneGenerator.h"
 #include "engine/ParallelScan.h"
+#include "ioh/IohDataSet.h"
 #include "trace/RunTrace.h"
 
 namespace {
@@ -348,12 +351,70 @@ void traceCost() {
   std::remove(path.c_str());
 }
 
+// Appends of runs of a 100-item instance to one function's files, as
+// knapsack-rs-trace --ioh makes them (check() before the search, append()
+// after), in the temporary directory (TMPDIR): the median time of the
+// appends in windows of 100 runs, and the data file's size there. An append
+// writes its own block and the meta-data, so run 2000 should cost at most
+// twice what run 100 did.
+void appendCost() {
+  constexpr int kN = 100;
+  constexpr std::uint32_t kBudget = 100000;
+  constexpr int kRuns = 2000;
+  constexpr int kWindow = 100;
+  const std::string path = writeInstance(kN, 1, 1000);
+  Knapsack knapsack(path.c_str());
+  const std::filesystem::path directory =
+      std::filesystem::temp_directory_path() /
+      ("knapsack-bench-appends-" + std::to_string(getpid()));
+  std::filesystem::remove_all(directory);
+  const IohDataSet dataSet(directory.string(), 1, "bench", knapsack, kBudget);
+  std::printf(
+      "\nappends of runs of %u evaluations at n = %d to one function's files "
+      "in %s, medians of windows of %d runs\n\n%12s | %12s | %12s\n",
+      kBudget, kN, directory.parent_path().c_str(), kWindow, "runs",
+      "ms / append", "data KB");
+  std::vector<double> window;
+  double first = 0;
+  for (int run = 1; run <= kRuns; ++run) {
+    const RunTrace trace =
+        runTrace(knapsack, kBudget, static_cast<std::uint32_t>(run));
+    const auto start = std::chrono::steady_clock::now();
+    dataSet.check();
+    dataSet.append(trace);
+    const std::chrono::duration<double, std::milli> took =
+        std::chrono::steady_clock::now() - start;
+    window.push_back(took.count());
+    if (run % kWindow != 0) continue;
+    std::nth_element(window.begin(), window.begin() + kWindow / 2,
+                     window.end());
+    const double median = window[kWindow / 2];
+    if (run == kWindow) first = median;
+    if (run == kWindow || run == 500 || run == 1000 || run == kRuns) {
+      const double kilobytes = static_cast<double>(std::filesystem::file_size(
+                                   directory / dataSet.dataName())) /
+                               1024;
+      std::printf("%5d .. %4d | %12.3f | %12.1f", run - kWindow + 1, run,
+                  median, kilobytes);
+      if (run == kRuns) std::printf("   (%.2fx the first)", median / first);
+      std::printf("\n");
+    }
+    window.clear();
+  }
+  std::filesystem::remove_all(directory);
+  std::remove(path.c_str());
+}
+
 }  // namespace
 
 int main(int argc, char* argv[]) try {
-  // "knapsack-bench trace" measures the trace alone.
+  // "knapsack-bench trace" measures the trace alone, "appends" the appends.
   if (argc == 2 && std::string(argv[1]) == "trace") {
     traceCost();
+    return 0;
+  }
+  if (argc == 2 && std::string(argv[1]) == "appends") {
+    appendCost();
     return 0;
   }
   cpu_set_t cpus;
@@ -369,6 +430,7 @@ int main(int argc, char* argv[]) try {
   oneCore(cpu);
   scaling();
   traceCost();
+  appendCost();
   return 0;
 } catch (const std::exception& e) {
   std::fprintf(stderr, "knapsack-bench: %s\n", e.what());

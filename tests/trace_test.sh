@@ -74,7 +74,7 @@ check "empty solution is an empty line" 0 "" "" -- cmp "$tmp/newline" "$tmp/solu
 # the instance's digest.
 columns='"function evaluation" "current f(x)" "best-so-far f(x)" "current af(x)+b" "best af(x)+b"'
 for seed in 1 2 3; do "$bin" $four 10 $seed --ioh "$tmp/ioh" >/dev/null; done
-four_header="suite = 'knapsack-rs', funcId = 1, funcName = 'four-items', DIM = 4, algId = 'random-search', maximization = T, instanceDigests = '1:1c760a7d7e1ea2c8'"
+four_header="suite = 'knapsack-rs', funcId = 1, funcName = 'four-items', DIM = 4, algId = 'random-search', maximization = T, instanceDigests = '1:1c760a7d7e1ea2c8', dataBytes = 416"
 check "IOH meta-data" 0 "$four_header
 %
 data_f1/IOHprofiler_f1_DIM4.dat, 1:10|17, 1:10|17, 1:10|16" "" -- cat "$tmp/ioh/IOHprofiler_f1_four-items.info"
@@ -102,19 +102,19 @@ data_f1/IOHprofiler_f1_DIM4.dat" "" -- sh -c 'cd "$0" && find . -mindepth 1 | cu
 cp $four "$tmp/my inst.v2.txt"
 "$bin" "$tmp/my inst.v2.txt" 0 1 --ioh "$tmp/named" >/dev/null
 "$bin" $four 10 1 --ioh "$tmp/named" --function-id 4 --function-name case_A-2 --instance-id 7 >/dev/null
-check "name made safe, budget 0" 0 "suite = 'knapsack-rs', funcId = 1, funcName = 'my_inst_v2', DIM = 4, algId = 'random-search', maximization = T, instanceDigests = '1:1c760a7d7e1ea2c8'
+check "name made safe, budget 0" 0 "suite = 'knapsack-rs', funcId = 1, funcName = 'my_inst_v2', DIM = 4, algId = 'random-search', maximization = T, instanceDigests = '1:1c760a7d7e1ea2c8', dataBytes = 99
 %
 data_f1/IOHprofiler_f1_DIM4.dat, 1:1|6" "" -- cat "$tmp/named/IOHprofiler_f1_my_inst_v2.info"
 check "budget 0, one row" 0 "$columns
 1 6 6 6 6" "" -- cat "$tmp/named/data_f1/IOHprofiler_f1_DIM4.dat"
-check "function and instance ids" 0 "suite = 'knapsack-rs', funcId = 4, funcName = 'case_A-2', DIM = 4, algId = 'random-search', maximization = T, instanceDigests = '7:1c760a7d7e1ea2c8'
+check "function and instance ids" 0 "suite = 'knapsack-rs', funcId = 4, funcName = 'case_A-2', DIM = 4, algId = 'random-search', maximization = T, instanceDigests = '7:1c760a7d7e1ea2c8', dataBytes = 128
 %
 data_f4/IOHprofiler_f4_DIM4.dat, 7:10|17" "" -- cat "$tmp/named/IOHprofiler_f4_case_A-2.info"
 # Another instance under another instance id of the same function is one
 # more digest.
 printf '4 1 2 3 4 4 3 2 1 5\n' >"$tmp/other.txt"
 "$bin" "$tmp/other.txt" 10 1 --ioh "$tmp/named" --function-id 4 --function-name case_A-2 --instance-id 8 >/dev/null
-check "a second instance id" 0 "suite = 'knapsack-rs', funcId = 4, funcName = 'case_A-2', DIM = 4, algId = 'random-search', maximization = T, instanceDigests = '7:1c760a7d7e1ea2c8 8:$(sed -n "s/.*8:\([0-9a-f]*\)'$/\1/p" "$tmp/named/IOHprofiler_f4_case_A-2.info")'" "" \
+check "a second instance id" 0 "suite = 'knapsack-rs', funcId = 4, funcName = 'case_A-2', DIM = 4, algId = 'random-search', maximization = T, instanceDigests = '7:1c760a7d7e1ea2c8 8:ce50e0bc7d218e44', dataBytes = 258" "" \
   -- head -n 1 "$tmp/named/IOHprofiler_f4_case_A-2.info"
 
 # Runs the files cannot take are refused before the search: with the
@@ -153,7 +153,7 @@ refused "another budget" \
   "$info: un autre budget : 10 évaluations dans le fichier, $big pour cette exécution (un budget par dossier, ou --function-id) ; $refused" \
   : -- "$bin" $four $big 1 --ioh "$tmp/ioh"
 refused "another instance under the same instance id" \
-  "$info: une autre instance sous le numéro d'instance 1 (empreinte 1c760a7d7e1ea2c8 dans le fichier, $(grep -o "8:[0-9a-f]*'" "$tmp/named/IOHprofiler_f4_case_A-2.info" | cut -c3-18) pour celle-ci ; --instance-id ou --function-id) ; $refused" \
+  "$info: une autre instance sous le numéro d'instance 1 (empreinte 1c760a7d7e1ea2c8 dans le fichier, ce50e0bc7d218e44 pour celle-ci ; --instance-id ou --function-id) ; $refused" \
   : -- "$bin" "$tmp/four-items.txt" 10 1 --ioh "$tmp/ioh"
 refused "not three lines" \
   "$info: pas les trois lignes de méta-données attendues (en-tête, %, fichier de données et exécutions) ; $refused" \
@@ -164,6 +164,9 @@ refused "fewer blocks than runs" \
 refused "no data file under listed runs" \
   "$dat: fichier absent, pour 3 exécutions listées dans IOHprofiler_f1_four-items.info ; $refused" \
   "rm '$dat'" -- "$bin" $four 10 1 --ioh "$tmp/ioh"
+refused "a data file changed by hand" \
+  "$dat: les blocs des exécutions listées font 426 octets, IOHprofiler_f1_four-items.info en attend 416 (fichier modifié) ; $refused" \
+  "sed -i '2a 1 1 1 1 1' '$dat'" -- "$bin" $four 10 1 --ioh "$tmp/ioh"
 refused "not a data file" \
   "$dat: ce n'est pas un fichier de données de ce format ; $refused" \
   "echo x >'$dat'" -- "$bin" $four 10 1 --ioh "$tmp/ioh"
@@ -178,6 +181,14 @@ refused "a solution in no folder" \
 refused "a data set in a file's folder" \
   "$info/x: impossible d'écrire : un élément du chemin n'est pas un dossier ; $refused" \
   : -- "$bin" $four $big 1 --ioh "$info/x"
+
+# Files of an earlier version (no funcName, digests or length in the
+# header) take the run and gain them.
+rm -rf "$tmp/ioh" && cp -r "$tmp/before" "$tmp/ioh"
+sed -i "1s/.*/suite = 'knapsack-rs', funcId = 1, DIM = 4, algId = 'random-search', maximization = T/" "$info"
+"$bin" $four 10 4 --ioh "$tmp/ioh" >/dev/null
+check "an earlier version's header" 0 "$(head -n 1 "$tmp/before/IOHprofiler_f1_four-items.info" | sed 's/= 416$/= 534/')" "" \
+  -- head -n 1 "$info"
 
 # A block that the meta-data does not list (a run killed between its two
 # files) is written over by the next append, and a killed run's temporary

@@ -95,6 +95,10 @@ class IohDataSet {
       "\"current af(x)+b\" \"best af(x)+b\"";
   // Held, never removed (removing it would let two runs lock two files).
   static constexpr const char* kLockName = ".knapsack-rs-trace.lock";
+  // The header key of the data file's length once the listed runs' blocks
+  // are written: an append then checks the data file against the meta-data
+  // without reading it all, so that it costs what its own block costs.
+  static constexpr const char* kBytesKey = "dataBytes";
   // The header key of each instance id's digest, "id:digest" separated by
   // blanks: IOHanalyzer keeps keys it does not know as they are.
   static constexpr const char* kDigestsKey = "instanceDigests";
@@ -146,21 +150,23 @@ class IohDataSet {
     sweepTemporaries();
     const State state = examine();
     DataAppend data(path(dataName()), state);
-    data.write(block(trace.rows));
-    const std::string info = state.header + "\n%\n" + state.entries + ", " +
-                             std::to_string(instanceId_) + ':' +
-                             std::to_string(evaluations_) + '|' +
-                             exactNumber(trace.rows.back().fitness) + '\n';
+    const std::string newBlock = block(trace.rows);
+    data.write(newBlock);
+    const std::string info =
+        header(state.digests, state.keptBytes + newBlock.size()) + "\n%\n" +
+        state.entries + ", " + std::to_string(instanceId_) + ':' +
+        std::to_string(evaluations_) + '|' +
+        exactNumber(trace.rows.back().fitness) + '\n';
     replaceFile(path(infoName()), info);
     data.keep();
     syncFolder(directory_);
   }
 
  private:
-  // What examine() found: the header and entries the new meta-data starts
+  // What examine() found: the digests and entries the new meta-data starts
   // from, and the data file's bytes to keep and to put back on failure.
   struct State {
-    std::string header;
+    std::string digests;
     std::string entries;  // the third line, without its line end
     bool dataExists = false;
     std::uint64_t keptBytes = 0;  // the blocks of listed runs
@@ -257,12 +263,14 @@ class IohDataSet {
     return (std::filesystem::path(directory_) / name).string();
   }
 
-  std::string header(const std::string& digests) const {
+  std::string header(const std::string& digests,
+                     std::uint64_t dataBytes) const {
     return std::string("suite = '") + kSuite +
            "', funcId = " + std::to_string(functionId_) + ", funcName = '" +
            functionName_ + "', DIM = " + std::to_string(dimension_) +
            ", algId = '" + kAlgorithm + "', maximization = T, " + kDigestsKey +
-           " = '" + digests + "'";
+           " = '" + digests + "', " + kBytesKey + " = " +
+           std::to_string(dataBytes);
   }
 
   // The run's lines: its improvements, each the current and best-so-far
@@ -335,6 +343,51 @@ class IohDataSet {
     if (reason != 0 && reason != EINVAL && reason != ENOTSUP) {
       throw systemError(folder, "impossible de synchroniser", reason);
     }
+  }
+
+  // The file's length, or nothing when it does not exist.
+  static std::optional<std::uint64_t> fileSize(const std::string& file) {
+    struct stat status {};
+    if (::stat(file.c_str(), &status) != 0) {
+      if (errno == ENOENT) return std::nullopt;
+      throw systemError(file, "impossible d'ouvrir le fichier", errno);
+    }
+    return static_cast<std::uint64_t>(status.st_size);
+  }
+
+  // `length` bytes of the file from `offset`, fewer where it ends.
+  static std::string readRange(const std::string& file, std::uint64_t offset,
+                               std::uint64_t length) {
+    std::string bytes(length, '\0');
+    if (length == 0) return bytes;
+    const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+      throw systemError(file, "impossible d'ouvrir le fichier", errno);
+    std::size_t got = 0;
+    while (got < length) {
+      const ssize_t n = ::pread(fd, bytes.data() + got, length - got,
+                                static_cast<off_t>(offset + got));
+      if (n == 0) break;
+      if (n < 0) {
+        if (errno == EINTR) continue;
+        const int reason = errno;
+        ::close(fd);
+        throw systemError(file, "erreur de lecture", reason);
+      }
+      got += static_cast<std::size_t>(n);
+    }
+    ::close(fd);
+    bytes.resize(got);
+    return bytes;
+  }
+
+  // The data file starts with a block and has a line end just before
+  // `bytes`: where the header says, the listed runs' blocks end.
+  static bool endsBlocksAt(const std::string& file, std::uint64_t bytes) {
+    const std::string columns = std::string(kColumns) + '\n';
+    return bytes >= columns.size() &&
+           readRange(file, 0, columns.size()) == columns &&
+           readRange(file, bytes - 1, 1) == "\n";
   }
 
   // The file's contents, or nothing when it does not exist.
@@ -447,7 +500,8 @@ class IohDataSet {
     const std::string infoFile = path(infoName());
     const std::optional<std::string> info = readFile(infoFile);
     std::size_t runs = 0;
-    std::string digests = std::to_string(instanceId_) + ':' + digest_;
+    state.digests = std::to_string(instanceId_) + ':' + digest_;
+    std::optional<std::uint64_t> recorded;  // the header's dataBytes
     state.entries = dataName();
     if (info) {
       const std::optional<std::vector<std::string>> line = lines(*info);
@@ -456,21 +510,38 @@ class IohDataSet {
                       "pas les trois lignes de méta-données attendues "
                       "(en-tête, %, fichier de données et exécutions)");
       }
-      digests = checkHeader((*line)[0]);
+      state.digests = checkHeader((*line)[0], recorded);
       runs = checkEntries((*line)[2]);
       state.entries = (*line)[2];
     }
-    state.header = header(digests);
     checkOtherNames();
     const std::string dataFile = path(dataName());
-    const std::optional<std::string> data = readFile(dataFile);
-    state.dataExists = data.has_value();
-    if (!data) {
+    const std::optional<std::uint64_t> size = fileSize(dataFile);
+    state.dataExists = size.has_value();
+    if (!size) {
       if (runs > 0) {
         throw refused(dataFile, "fichier absent, pour " + std::to_string(runs) +
                                     " exécutions listées dans " + infoName());
       }
       return state;
+    }
+    // The listed blocks end where the meta-data says: only what follows
+    // them (a killed run's, most often nothing) need be read.
+    // What follows them must be the start of a block (a killed run's);
+    // anything else is a file changed by hand, which the full scan names.
+    if (recorded && *size >= *recorded && endsBlocksAt(dataFile, *recorded)) {
+      std::string tail = readRange(dataFile, *recorded, *size - *recorded);
+      const std::string_view columns = kColumns;
+      if (columns.substr(0, tail.size()) ==
+          std::string_view(tail).substr(0, columns.size())) {
+        state.keptBytes = *recorded;
+        state.dropped = std::move(tail);
+        return state;
+      }
+    }
+    const std::optional<std::string> data = readFile(dataFile);
+    if (!data) {
+      throw systemError(dataFile, "impossible d'ouvrir le fichier", ENOENT);
     }
     // Blocks start at the file's start and after each line end followed by
     // the column names.
@@ -479,12 +550,21 @@ class IohDataSet {
       throw refused(dataFile,
                     "ce n'est pas un fichier de données de ce format");
     }
+    // A quote starts only the column names' lines, where a line end starts
+    // every line: looking for the quote keeps the scan at memchr's speed.
     std::size_t blocks = data->empty() ? 0 : 1;
     std::size_t kept = data->size();
-    for (std::size_t at = data->find('\n' + columns); at != data->npos;
-         at = data->find('\n' + columns, at + 1)) {
-      if (blocks == runs) kept = std::min(kept, at + 1);
-      ++blocks;
+    std::size_t from = columns.size();
+    for (std::size_t at = data->find('"', from); at != data->npos;
+         at = data->find('"', from)) {
+      if ((*data)[at - 1] == '\n' &&
+          data->compare(at, columns.size(), columns) == 0) {
+        if (blocks == runs) kept = std::min(kept, at);
+        ++blocks;
+        from = at + columns.size();
+      } else {
+        from = at + 1;
+      }
     }
     if (blocks == runs && runs > 0 && data->back() != '\n') {
       throw refused(dataFile,
@@ -495,6 +575,13 @@ class IohDataSet {
       throw refused(dataFile, std::to_string(blocks) + " blocs pour " +
                                   std::to_string(runs) +
                                   " exécutions listées dans " + infoName());
+    }
+    if (recorded && kept != *recorded) {
+      throw refused(dataFile, "les blocs des exécutions listées font " +
+                                  std::to_string(kept) + " octets, " +
+                                  infoName() + " en attend " +
+                                  std::to_string(*recorded) +
+                                  " (fichier modifié)");
     }
     // Blocks past the listed runs are a run killed between its two files:
     // the next append writes over them.
@@ -530,14 +617,27 @@ class IohDataSet {
     }
   }
 
-  // The digests the header records once this run is added; throws when it
+  // The digests the header records once this run is added, and in
+  // `dataBytes` the data file's length it records; throws when it
   // describes another function, n or algorithm, or records another
-  // instance under this run's instance id. A header without funcName or
-  // digests (files of an earlier version) gets them.
-  std::string checkHeader(const std::string& found) const {
+  // instance under this run's instance id. A header without funcName,
+  // digests or length (files of an earlier version) gets them.
+  std::string checkHeader(const std::string& found,
+                          std::optional<std::uint64_t>& dataBytes) const {
     const std::string file = path(infoName());
     const std::map<std::string, std::string> theirs = headerKeys(found);
-    const std::map<std::string, std::string> ours = headerKeys(header(""));
+    const std::map<std::string, std::string> ours = headerKeys(header("", 0));
+    const auto bytes = theirs.find(kBytesKey);
+    if (bytes != theirs.end()) {
+      const std::string& text = bytes->second;
+      if (text.empty() || text.size() > 19 ||
+          !std::all_of(text.begin(), text.end(),
+                       [](char c) { return c >= '0' && c <= '9'; })) {
+        throw refused(file, std::string(kBytesKey) +
+                                " illisible : " + printable(text, true));
+      }
+      dataBytes = std::stoull(text);
+    }
     const struct {
       const char* key;
       const char* what;
@@ -606,6 +706,7 @@ class IohDataSet {
     }
     entries.remove_prefix(dataName().size());
     // Each entry is ", <instance>:<evaluations>|<best>".
+    const std::string ours = std::to_string(evaluations_);
     std::size_t runs = 0;
     while (!entries.empty()) {
       const std::size_t next = entries.find(", ", 2);
@@ -618,7 +719,7 @@ class IohDataSet {
             file, "entrée d'exécution illisible : " + printable(entry, true));
       }
       const std::string_view budget = entry.substr(colon + 1, bar - colon - 1);
-      if (budget != std::to_string(evaluations_)) {
+      if (budget != ours) {
         throw refused(file, "un autre budget : " + printable(budget, true) +
                                 " évaluations dans le fichier, " +
                                 std::to_string(evaluations_) +
