@@ -73,7 +73,7 @@ $four,4,16,16,16.5
 $four,7,16.5,17,17
 $four,10,16.5,17,17" "" -- cat "$tmp/q.csv"
 
-usage="usage : anytime [--png FICHIER] [--quartiles FICHIER] [--seed GRAINE]... [--seeds PREMIÈRE..DERNIÈRE]... [--instance INSTANCE]... INSTANCE GRAINE MAX_ÉVALUATIONS"
+usage="usage : anytime [--png FICHIER] [--pdf FICHIER] [--svg FICHIER] [--lang en|fr] [--quartiles FICHIER] [--seed GRAINE]... [--seeds PREMIÈRE..DERNIÈRE]... [--instance INSTANCE]... INSTANCE GRAINE MAX_ÉVALUATIONS"
 $anytime --help >"$tmp/help" 2>&1
 if [[ $(head -n 1 "$tmp/help") == "$usage" && $(wc -l <"$tmp/help") -gt 5 ]]; then echo "ok   help"; else
   fail "help" "$(cat "$tmp/help")"
@@ -95,7 +95,8 @@ done
 
 # Budget 2: two points a seed, whatever the seed. The seeds in the order given.
 # shellcheck disable=SC2016 # expanded by the inner shell
-check "--seeds: a range, in its place among the seeds" 0 "seed 1 1 -1 -1 0 0 1 1 " "" \
+check "--seeds: a range, in its place among the seeds" 0 "seed 1 1 -1 -1 0 0 1 1 " \
+  "anytime: attention : les graines 0 et 1 donnent la même exécution (la glibc prend srandom(0) pour srandom(1)) : leurs courbes comptent deux fois la même" \
   -- sh -c '"$0" "$1" 1 2 --seeds -01..0 --seed 1 | cut -d, -f2 | tr "\n" " "; echo' $anytime $four
 for range in 3..2 1..x 1 -2147483649..0 0..4294967296; do
   check "--seeds « $range »" 2 "" "anytime: --seeds attend PREMIÈRE..DERNIÈRE, $(
@@ -131,6 +132,14 @@ garbled "fitness not a number" "$header\\n1,six,6,1,1\\n" "ligne 2 « 1,six,6,1,
 garbled "feasibility not 0 or 1" "$header\\n1,6,6,1,yes\\n" "ligne 2 « 1,6,6,1,yes »"
 printf '#!/bin/sh\nkill -9 $$\n' >"$tmp/killed"
 chmod +x "$tmp/killed"
+# glibc seeds 0 as 1: the same run twice, said once.
+check "seeds 0 and 1" 0 "$($anytime $four 0 10 --seed 1 2>/dev/null)" \
+  "anytime: attention : les graines 0 et 1 donnent la même exécution (la glibc prend srandom(0) pour srandom(1)) : leurs courbes comptent deux fois la même" \
+  -- $anytime $four 0 10 --seed 1
+check "seeds 1 and 4294967296, which is read as 0" 0 "$($anytime $four 1 10 --seed 4294967296 2>/dev/null)" \
+  "anytime: attention : les graines 0 et 1 donnent la même exécution (la glibc prend srandom(0) pour srandom(1)) : leurs courbes comptent deux fois la même
+knapsack-rs-trace: attention : GRAINE « 4294967296 » est hors limites (-2147483648 à 4294967295) : lu comme 0" \
+  -- $anytime $four 1 10 --seed 4294967296
 check "killed without a message" 1 "" \
   "anytime: $tmp/killed s'est arrêté avec le statut 137 (graine « 1 »)" \
   -- env KNAPSACK_RS_TRACE="$tmp/killed" $anytime $four 1 10
@@ -181,19 +190,67 @@ png() {
 if command -v gnuplot >/dev/null; then
   check "PNG, CSV still printed" 0 $'evaluations,best_fitness\n1,6\n2,17\n10,17' "" \
     -- $anytime --png "$tmp/curve.png" $four 1 10
-  png "one seed" 1200x760 $four 1 10
-  png "one evaluation" 1200x760 $four 1 1
+  png "one seed" 1004x768 $four 1 10
+  png "one evaluation" 1004x768 $four 1 1
   # Three panels, two by two; the two penalty-factor-0 instances have no
   # best within the capacity.
-  png "three instances, median and band" 2400x1520 $hundred 1 1000 --seed 2 --seed 3 \
+  png "three instances, median and band" 2067x1535 $hundred 1 1000 --seed 2 --seed 3 \
     --instance examples/similar-100.txt --instance examples/inverse-500.txt
-  png "31 seeds: the band, without each seed's line" 1200x760 $four 1 10 --seeds 2..31
+  png "31 seeds: the band, without each seed's line" 1004x768 $four 1 10 --seeds 2..31
   # Every selection scores -1000: no range to show, none feasible or
   # non-negative.
   printf '1\n10\n1\n-100\n' >"$tmp/flat.txt"
-  png "a flat negative curve" 1200x760 "$tmp/flat.txt" 1 100 --seed 2
+  png "a flat negative curve" 1004x768 "$tmp/flat.txt" 1 100 --seed 2
   check "PNG not writable" 1 "" "anytime: impossible d'écrire « $tmp/no/curve.png »" \
     -- $anytime --png "$tmp/no/curve.png" $four 1 10
+
+  # PDF and SVG at the sizes the help gives (8.5 cm wide for one panel, one
+  # column of a paper; 17.5 cm for two a row, two columns; 6.5 cm a row),
+  # the PNG at 300 dpi of the same; no text of the SVG under 8 pt (its
+  # units are points).
+  # sizes NAME PNG PDF_MEDIABOX SVG_SIZE ARGUMENT...
+  sizes() {
+    local name=$1 png_want=$2 pdf_want=$3 svg_want=$4 got
+    shift 4
+    rm -f "$tmp"/picture.*
+    if ! $anytime --png "$tmp/picture.png" --pdf "$tmp/picture.pdf" --svg "$tmp/picture.svg" \
+      "$@" >/dev/null 2>"$tmp/err"; then
+      fail "sizes: $name" "$(cat "$tmp/err")"
+      return
+    fi
+    got="$(png_size "$tmp/picture.png") $(grep -a -o -m1 'MediaBox \[[^]]*\]' "$tmp/picture.pdf")"
+    got+=" $(sed -n 's/^ width="\(.*\)" height="\(.*\)"$/\1x\2/p; s/^ viewBox="\(.*\)"$/\1/p' "$tmp/picture.svg" | paste -sd' ')"
+    smallest=$(grep -o 'font-size="[0-9.]*"' "$tmp/picture.svg" | tr -dc '0-9.\n' | sort -n | head -n 1)
+    if [[ $got == "$png_want MediaBox [ 0 0 $pdf_want ] $svg_want" ]] && awk -v f="$smallest" 'BEGIN { exit !(f >= 8) }'; then
+      echo "ok   sizes: $name ($got, smallest text $smallest pt)"
+    else
+      fail "sizes: $name" "got [$got], smallest text $smallest pt"
+    fi
+  }
+  sizes "one panel, one column" 1004x768 "240 184" "8.5cmx6.5cm 0 0 241 184" $four 1 10 --seeds 2..5
+  sizes "three panels, two columns" 2067x1535 "496 368" "17.5cmx13.0cm 0 0 496 369" $four 1 10 \
+    --instance $hundred --instance examples/similar-100.txt
+
+  # The labels in either language; French by default.
+  # y_labels SVG: the y axis's tick labels (the numbers set right-aligned).
+  y_labels() { grep -A1 'text-anchor="end"' "$1" | sed -n 's/.*<tspan[^>]*>\(-\{0,1\}[0-9.]*\)<\/tspan>.*/\1/p' | paste -sd' '; }
+  for lang in "" en fr; do
+    $anytime --svg "$tmp/lang.svg" ${lang:+--lang $lang} $four 1 10 --seeds 2..3 >/dev/null
+    words=$(grep -o -e 'évaluations' -e 'meilleure fitness trouvée' -e 'médiane de 3 graines' \
+      -e 'evaluations' -e 'best fitness found' -e 'median of 3 seeds' "$tmp/lang.svg" | sort -u | paste -sd,)
+    case ${lang:-fr} in
+      en) want='best fitness found,evaluations,median of 3 seeds' ;;
+      fr) want='meilleure fitness trouvée,médiane de 3 graines,évaluations' ;;
+    esac
+    check "labels, --lang ${lang:-(none)}" 0 "$want" "" -- echo "$words"
+  done
+  check "--lang of another language" 2 "" "anytime: --lang attend en ou fr : « de »" \
+    -- $anytime --lang de $four 1 10
+  # A range of 15 to 17: ticks a unit apart, not 15, 15.5, ... printed 15, 16, 16, 16, 17.
+  $anytime --svg "$tmp/narrow.svg" $four 2 10 >/dev/null
+  check "y ticks of a narrow range, distinct" 0 "15 16 17" "" -- y_labels "$tmp/narrow.svg"
+  check "PDF not writable" 1 "" "anytime: impossible d'écrire « $tmp/no/curve.pdf »" \
+    -- $anytime --pdf "$tmp/no/curve.pdf" $four 1 10
 
   # The picture of docs/curves.md, made by its own command (into $tmp).
   command=$(sed -n 's/^\(scripts\/anytime --png docs\/anytime.png .*\)$/\1/p' docs/curves.md)
