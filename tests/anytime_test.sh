@@ -266,7 +266,7 @@ if command -v gnuplot >/dev/null; then
     fi
   fi
 else
-  echo "skip PNG cases: gnuplot is not installed"
+  skip "picture cases" "gnuplot is not installed"
 fi
 
 finish

@@ -1,10 +1,11 @@
 # shellcheck shell=bash
 # Sourced by the command-line test scripts: check runs a command and compares
 # its exit status, stdout and stderr byte for byte with the expected ones.
-# Provides $tmp (removed at exit), check, expect and finish.
+# Provides $tmp (removed at exit), check, expect, fail, skip and finish.
 tmp=$(mktemp -d)
 trap 'rm -rf "$tmp"' EXIT
 failures=0
+skipped=0
 
 # check NAME EXPECTED_STATUS EXPECTED_STDOUT EXPECTED_STDERR -- COMMAND...
 # Each non-empty expected text is compared with its stream, final newline
@@ -34,6 +35,14 @@ fail() {
   failures=$((failures + 1))
 }
 
+# Cases that cannot run here: skip WHAT WHY. The script then ends with
+# status 77, which CTest reports as skipped (SKIP_RETURN_CODE), unless a
+# case failed.
+skip() {
+  echo "skip $1: $2"
+  skipped=$((skipped + 1))
+}
+
 # The text followed by a newline, or nothing for an empty text.
 expect() { [[ -z $1 ]] || printf '%s\n' "$1"; }
 
@@ -41,6 +50,10 @@ finish() {
   if ((failures > 0)); then
     echo "$failures case(s) failed"
     exit 1
+  fi
+  if ((skipped > 0)); then
+    echo "the other cases passed; $skipped group(s) of cases skipped"
+    exit 77
   fi
   echo "all cases passed"
 }

@@ -120,7 +120,7 @@ if [[ $(id -u) != 0 ]] || "${as_user[@]}" "$bin" >/dev/null 2>&1; then
     "knapsack-rs: $tmp/secret: impossible d'ouvrir le fichier : permission refusée" \
     -- "${as_user[@]}" "$bin" "$tmp/secret" 10 1
 else
-  echo "skip no read permission: cannot run the binary as another user"
+  skip "no read permission" "cannot run the binary as another user"
 fi
 
 check "endless token" 1 "" \
@@ -180,7 +180,7 @@ if prlimit --as=$cap "$bin" >/dev/null 2>&1; then
     echo "ok   threads out of memory, memory capped"
   fi
 else
-  echo "skip memory-capped cases: the binary does not start under a cap"
+  skip "memory-capped cases" "the binary does not start under a cap"
 fi
 
 # A 100 MB line of digits: the reader stops at the first digits that settle
@@ -235,9 +235,9 @@ check "repeatable" 0 "$first" "" -- "$bin" examples/uncorrelated-100.txt 2000 77
 # no invalid access, no use of an uninitialised value, no leak. Status 99
 # marks valgrind's errors apart from the program's own status 1.
 if ! command -v valgrind >/dev/null; then
-  echo "skip valgrind cases: valgrind is not installed"
+  skip "valgrind cases" "valgrind is not installed"
 elif ldd "$bin" 2>/dev/null | grep -q libasan; then
-  echo "skip valgrind cases: the binary is built with AddressSanitizer"
+  skip "valgrind cases" "the binary is built with AddressSanitizer"
 else
   memcheck=(valgrind -q --error-exitcode=99 --leak-check=full)
   check "memcheck: usage" 0 "$usage" "" -- "${memcheck[@]}" "$bin"

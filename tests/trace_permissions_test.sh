@@ -12,8 +12,8 @@ export ASAN_OPTIONS=${ASAN_OPTIONS:+$ASAN_OPTIONS:}verify_asan_link_order=0
 as_user=()
 if [[ $(id -u) == 0 ]]; then
   command -v setpriv >/dev/null && id nobody >/dev/null 2>&1 || {
-    echo "skipped: root, and no setpriv or no user nobody to run as"
-    exit 77
+    skip "every case" "root, and no setpriv or no user nobody to run as"
+    finish
   }
   as_user=(setpriv --reuid=nobody --regid="$(id -g nobody)" --clear-groups)
 fi
@@ -21,8 +21,8 @@ chmod 755 "$tmp"
 cp examples/four-items.txt "$tmp/four.txt"
 chmod 644 "$tmp/four.txt"
 "${as_user[@]}" "$bin" "$tmp/four.txt" 10 1 >/dev/null 2>&1 || {
-  echo "skipped: the program or its instance cannot be read as $(id -un nobody)"
-  exit 77
+  skip "every case" "the program or its instance cannot be read as nobody"
+  finish
 }
 big=4294967295
 refused="rien n'est ajouté au jeu de données"

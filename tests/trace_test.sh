@@ -52,6 +52,8 @@ echo "ok   last rows against knapsack-rs"
 if command -v taskset >/dev/null; then
   check "one CPU or all" 0 "$("$bin" examples/uncorrelated-100.txt 2000000 5)" "" \
     -- taskset -c 0 "$bin" examples/uncorrelated-100.txt 2000000 5
+else
+  skip "one CPU or all" "taskset is not installed"
 fi
 
 # The solution file: the best's items, which sum to the last row's profit
