@@ -21,8 +21,12 @@ configure:
 	@if [ ! -f $(BUILD)/CMakeCache.txt ] || [ -n "$(CMAKE_FLAGS)" ]; then \
 	  cmake -S . -B $(BUILD) $(CMAKE_FLAGS); fi
 
-run: all
-	./$(BUILD)/knapsack-rs examples/uncorrelated-100.txt 10000 1
+# The build quietly (make's own lines would bury the answer), then the run
+# and its answer alone.
+run: configure
+	@cmake --build $(BUILD) --target programs -j $(JOBS) >/dev/null || \
+	  cmake --build $(BUILD) --target programs -j 1
+	$(if $(filter /%,$(BUILD)),,./)$(BUILD)/knapsack-rs examples/uncorrelated-100.txt 10000 1
 
 test: configure
 	cmake --build $(BUILD) -j $(JOBS)

@@ -108,12 +108,18 @@ void run(const char* fileName, const char* budgetText, const char* seedText) {
 
 int main(int argc, char* argv[]) {
   if (argc != 4) {
-    // Usage goes to stdout with status 0: scripts rely on both.
+    // Usage goes to stdout with status 0: scripts rely on both. A stdout
+    // that cannot take it (full, closed) fails, lest nothing be said.
+    errno = 0;
     std::cout << "3 arguments attendus : " << std::endl;
     std::cout << "nom du fichier de l'instance de problème de sac à dos, "
                  "nombre d'évaluation et la graine du générateur de nombres "
                  "pseudo-aléatoires"
               << std::endl;
+    if (!std::cout) {
+      return fail(
+          ("impossible d'écrire l'usage : " + systemReason(errno)).c_str());
+    }
     return 0;
   }
   try {

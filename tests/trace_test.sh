@@ -259,6 +259,16 @@ check "two arguments" 2 "" "knapsack-rs-trace: au moins 3 arguments attendus, 2 
 check "help" 0 "$usage" "" -- "$bin" --help
 check "unknown option" 2 "" "knapsack-rs-trace: option inconnue : « --png » ; $usage" -- "$bin" $four 10 1 --png
 check "option without its value" 2 "" "knapsack-rs-trace: --ioh attend une valeur ; $usage" -- "$bin" $four 10 1 --ioh
+check "an empty folder name" 2 "" "knapsack-rs-trace: --ioh attend un dossier, pas un nom vide ; $usage" \
+  -- "$bin" $four 10 1 --ioh ""
+check "an empty file name" 2 "" "knapsack-rs-trace: --solution attend un fichier, pas un nom vide ; $usage" \
+  -- "$bin" $four 10 1 --solution ""
+check "an option before the instance" 2 "" \
+  "knapsack-rs-trace: les options viennent après INSTANCE ÉVALUATIONS GRAINE : « --ioh » ; $usage" \
+  -- "$bin" --ioh runs $four 10 1
+check "an option before the seed" 2 "" \
+  "knapsack-rs-trace: les options viennent après INSTANCE ÉVALUATIONS GRAINE : « --solution » ; $usage" \
+  -- "$bin" $four 10 --solution best.txt 1
 check "function id 0" 2 "" \
   "knapsack-rs-trace: --function-id doit être un entier décimal de 1 à 2147483647 : « 0 » ; $usage" \
   -- "$bin" $four 10 1 --ioh "$tmp/x" --function-id 0

@@ -4,11 +4,13 @@
 // line that cannot be understood, 1 for anything else).
 #pragma once
 
+#include <cerrno>
 #include <exception>
 #include <iostream>
 #include <new>
 #include <string>
 
+#include "cli/SystemReason.h"
 #include "cli/ToolError.h"
 
 // "reason ; usage".
@@ -22,12 +24,17 @@ inline std::string argumentCountReason(const char* wanted, int given) {
          (given <= 1 ? " donné" : " donnés");
 }
 
-// A lone --help or -h: the usage line on stdout, status 0.
+// A lone --help or -h: the usage line on stdout, status 0; a stdout that
+// cannot take it (full, closed) is a failure, not a silent success.
 inline bool printedHelp(int argc, char* argv[], const char* usage) {
   if (argc != 2) return false;
   const std::string argument = argv[1];
   if (argument != "--help" && argument != "-h") return false;
-  std::cout << usage << '\n';
+  errno = 0;
+  std::cout << usage << '\n' << std::flush;
+  if (!std::cout) {
+    throw ToolError("impossible d'écrire l'aide : " + systemReason(errno));
+  }
   return true;
 }
 

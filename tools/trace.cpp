@@ -75,6 +75,14 @@ std::uint32_t idArgument(const std::string& option, const std::string& text,
 }
 
 Options parseArguments(int argc, char* argv[]) {
+  // An option given first would otherwise be read as the instance's name
+  // (or a count) and fail as a missing file.
+  for (int i = 1; i < std::min(argc, 4); ++i) {
+    if (std::string_view(argv[i]).substr(0, 2) == "--") {
+      throw usage("les options viennent après INSTANCE ÉVALUATIONS GRAINE : " +
+                  ::quoted(argv[i]));
+    }
+  }
   if (argc < 4) throw usage(argumentCountReason("au moins 3", argc - 1));
   Options options;
   // EVALUATIONS and SEED, read exactly as knapsack-rs reads them.
@@ -87,10 +95,17 @@ Options parseArguments(int argc, char* argv[]) {
       if (i + 1 >= argc) throw usage(option + " attend une valeur");
       return argv[++i];
     };
+    // An empty path names no file: said now, with the option's name.
+    const auto path = [&](const char* what) {
+      std::string text = value();
+      if (text.empty())
+        throw usage(option + " attend " + what + ", pas un nom vide");
+      return text;
+    };
     if (option == "--solution") {
-      options.solutionFile = value();
+      options.solutionFile = path("un fichier");
     } else if (option == "--ioh") {
-      options.iohDirectory = value();
+      options.iohDirectory = path("un dossier");
     } else if (option == "--function-id") {
       options.functionId = idArgument(option, value(), 1);
       iohOption = true;
