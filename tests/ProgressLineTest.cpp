@@ -86,9 +86,10 @@ TEST(ProgressLineTest, DrawsInPlaceOnATerminalAndErasesItself) {
   }
   close(slave);
   fcntl(master, F_SETFL, O_NONBLOCK);
-  // Cut to the terminal's width less one column, so that it never wraps.
+  // Cut to the terminal's width less three columns, so that neither the
+  // line nor the "^C" echoed after it ever wraps.
   EXPECT_EQ(readAll(master),
-            "\r100/1000 (10.0 %),\x1b[K\r600/1000 (60.0 %),\x1b[K\r\x1b[K");
+            "\r100/1000 (10.0 %\x1b[K\r600/1000 (60.0 %\x1b[K\r\x1b[K");
   close(master);
 
   // Not a terminal: nothing is written, whatever is asked.

@@ -11,6 +11,7 @@
 #include <chrono>
 #include <cinttypes>
 #include <cmath>
+#include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <optional>
@@ -22,6 +23,9 @@ class ProgressLine {
  public:
   static constexpr double kFirstShowSeconds = 0.5;
   static constexpr double kWorthShowingSeconds = 2.0;
+  // Columns left free at the end of the line: the "^C" echoed by Ctrl-C
+  // and the cursor after it.
+  static constexpr std::size_t kEchoRoom = 3;
 
   using Clock = std::chrono::steady_clock;
 
@@ -42,10 +46,14 @@ class ProgressLine {
     std::optional<std::string> line = text(progress, elapsed.count(), shown_);
     if (!line) return;
     winsize size{};
-    if (ioctl(fd_, TIOCGWINSZ, &size) == 0 && size.ws_col > 1 &&
-        line->size() >= size.ws_col) {
-      // A line that wrapped could not be redrawn in place.
-      line->resize(size.ws_col - 1U);
+    if (ioctl(fd_, TIOCGWINSZ, &size) == 0 && size.ws_col > 0) {
+      // The cursor must stay on the line's row, for the line to be redrawn
+      // and erased in place: a line that wrapped would leave its first row
+      // behind, and so would the "^C" the terminal echoes at the cursor if
+      // the line reached the last columns. Hence kEchoRoom columns spare.
+      const std::size_t room =
+          size.ws_col > kEchoRoom ? size.ws_col - kEchoRoom : 0;
+      if (line->size() > room) line->resize(room);
     }
     // Back to the start of the line, the text, then clear what a longer
     // previous text left.
