@@ -132,6 +132,12 @@ garbled "fitness not a number" "$header\\n1,six,6,1,1\\n" "ligne 2 « 1,six,6,1,
 garbled "feasibility not 0 or 1" "$header\\n1,6,6,1,yes\\n" "ligne 2 « 1,6,6,1,yes »"
 printf '#!/bin/sh\nkill -9 $$\n' >"$tmp/killed"
 chmod +x "$tmp/killed"
+# Its own failures, each one line after its name, in French.
+check "no temporary folder" 1 "" "anytime: impossible de créer un dossier temporaire dans « $tmp/none »" \
+  -- env TMPDIR="$tmp/none" $anytime $four 1 10
+check "stdout full" 1 "" "anytime: impossible d'écrire les courbes sur la sortie standard" \
+  -- sh -c 'exec "$@" >/dev/full' sh $anytime $four 1 10
+
 # glibc seeds 0 as 1: the same run twice, said once.
 check "seeds 0 and 1" 0 "$($anytime $four 0 10 --seed 1 2>/dev/null)" \
   "anytime: attention : les graines 0 et 1 donnent la même exécution (la glibc prend srandom(0) pour srandom(1)) : leurs courbes comptent deux fois la même" \
