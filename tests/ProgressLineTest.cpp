@@ -92,6 +92,22 @@ TEST(ProgressLineTest, DrawsInPlaceOnATerminalAndErasesItself) {
             "\r100/1000 (10.0 %\x1b[K\r600/1000 (60.0 %\x1b[K\r\x1b[K");
   close(master);
 
+  // A terminal that does not say its width (0 columns) is taken as 80
+  // wide: a long line is cut to 77 columns all the same.
+  size.ws_col = 0;
+  ASSERT_EQ(openpty(&master, &slave, nullptr, nullptr, &size), 0);
+  {
+    ProgressLine line(slave,
+                      ProgressLine::Clock::now() - std::chrono::seconds(1));
+    line.update(progress(1000000000000000000U, 18446744073709551615U));
+  }
+  close(slave);
+  fcntl(master, F_SETFL, O_NONBLOCK);
+  const std::string shown = readAll(master);
+  ASSERT_GT(shown.size(), 8U);
+  EXPECT_EQ(shown.substr(1, shown.size() - 8).size(), 77U) << shown;
+  close(master);
+
   // Not a terminal: nothing is written, whatever is asked.
   int pipeEnds[2];
   ASSERT_EQ(pipe(pipeEnds), 0);

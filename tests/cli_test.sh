@@ -213,7 +213,7 @@ budget=$(four_seconds 1000000 $(($(date +%s%N) - start)))
 erase=$'\r\e[K'
 for _ in 1 2 3; do
   start=$(date +%s%N)
-  shown=$(script -qec "'$bin' '$tmp/wide' $budget 1" /dev/null)
+  shown=$(script -qec "stty cols 200; '$bin' '$tmp/wide' $budget 1" /dev/null)
   elapsed=$(($(date +%s%N) - start))
   [[ $shown == $'\r'[0-9]*"/$budget ("*", meilleur "* ]] && break
   ((elapsed >= 3000000000)) && break

@@ -104,7 +104,7 @@ fi
 
 # On a terminal: the progress line, then after its erasure only the line
 # that says where the run stopped.
-script -qec "echo \$\$ >'$tmp/pid'; exec '$bin' '$tmp/wide' $budget 1" /dev/null >"$tmp/tty" &
+script -qec "stty cols 200; echo \$\$ >'$tmp/pid'; exec '$bin' '$tmp/wide' $budget 1" /dev/null >"$tmp/tty" &
 script_pid=$!
 for _ in $(seq 100); do
   grep -q meilleur "$tmp/tty" 2>/dev/null && break
@@ -159,7 +159,7 @@ trace_stopped "trace, SIGTERM, plain search" TERM 143 env LD_PRELOAD="$other"
 
 # The trace on a terminal: its progress line erased before the line that
 # says where it stopped.
-script -qec "echo \$\$ >'$tmp/pid'; exec '$trace' '$tmp/wide' $budget 1 >/dev/null" /dev/null \
+script -qec "stty cols 200; echo \$\$ >'$tmp/pid'; exec '$trace' '$tmp/wide' $budget 1 >/dev/null" /dev/null \
   >"$tmp/tty" &
 script_pid=$!
 for _ in $(seq 100); do

@@ -45,16 +45,17 @@ class ProgressLine {
     const std::chrono::duration<double> elapsed = Clock::now() - start_;
     std::optional<std::string> line = text(progress, elapsed.count(), shown_);
     if (!line) return;
+    // The cursor must stay on the line's row, for the line to be redrawn
+    // and erased in place: a line that wrapped would leave its first row
+    // behind, and so would the "^C" the terminal echoes at the cursor if the
+    // line reached the last columns. Hence kEchoRoom columns spare, on a
+    // terminal of the usual 80 columns when it does not say its width.
     winsize size{};
-    if (ioctl(fd_, TIOCGWINSZ, &size) == 0 && size.ws_col > 0) {
-      // The cursor must stay on the line's row, for the line to be redrawn
-      // and erased in place: a line that wrapped would leave its first row
-      // behind, and so would the "^C" the terminal echoes at the cursor if
-      // the line reached the last columns. Hence kEchoRoom columns spare.
-      const std::size_t room =
-          size.ws_col > kEchoRoom ? size.ws_col - kEchoRoom : 0;
-      if (line->size() > room) line->resize(room);
-    }
+    const std::size_t columns =
+        ioctl(fd_, TIOCGWINSZ, &size) == 0 && size.ws_col > 0 ? size.ws_col
+                                                              : 80;
+    const std::size_t room = columns > kEchoRoom ? columns - kEchoRoom : 0;
+    if (line->size() > room) line->resize(room);
     // Back to the start of the line, the text, then clear what a longer
     // previous text left.
     write("\r" + *line + "\x1b[K");
