@@ -21,6 +21,7 @@
 #include "cli/CountingEval.h"
 #include "cli/ProgressLine.h"
 #include "cli/StopOnSignal.h"
+#include "cli/StoppedLine.h"
 #include "cli/SystemReason.h"
 #include "engine/FastRandomSearch.h"
 
@@ -46,11 +47,8 @@ void printResult(std::uint32_t evalCount, double fitness) {
 // it: a result line would pass for that of the whole budget.
 [[noreturn]] void endStopped(StopOnSignal& signals, std::uint64_t evalCount,
                              std::uint32_t evalBudget, double bestFitness) {
-  std::cerr << kProgramName << ": interrompu après " << evalCount
-            << (evalCount == 1 ? " évaluation" : " évaluations") << " sur "
-            << evalBudget;
-  if (evalCount > 0) std::cerr << ", meilleur " << bestFitness;
-  std::cerr << '\n';
+  std::cerr << kProgramName << ": "
+            << stoppedLine(evalCount, evalBudget, bestFitness) << '\n';
   signals.endBySignal();
 }
 

@@ -1,12 +1,16 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <bit>
+#include <chrono>
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
 #include <limits>
 #include <random>
 #include <string>
+#include <thread>
+#include <utility>
 #include <vector>
 
 #include "Knapsack.h"
@@ -129,6 +133,67 @@ TEST(RunTraceTest, TheLastRowUpToABudgetIsThatBudgetsBest) {
   RandomSearch whole(knapsack, 5000);
   whole();
   EXPECT_EQ(trace.best.bits, whole.solution.bits);
+}
+
+// A trace stopped part-way keeps the draws made in full: whichever path ran
+// and however the blocks were shared out, its rows and best are those of the
+// run whose budget is the count it gives.
+TEST(RunTraceTest, AStoppedTraceIsTheTraceOfTheDrawsItMade) {
+  TempFile file(uniform(100, 7, 0.5).file());
+  Knapsack knapsack(file.path());
+  const std::uint32_t seed = 3;
+  const std::uint32_t budget = 20000000;
+  const auto stoppedTrace = [&](const auto& start) {
+    try {
+      start();
+    } catch (const TraceInterrupted& stopped) {
+      return stopped.done;
+    }
+    ADD_FAILURE() << "the trace did not stop";
+    return RunTrace{};
+  };
+  const auto expectPrefix = [&](const RunTrace& got, const std::string& where) {
+    ASSERT_LT(got.evalCount, budget) << where;
+    if (got.evalCount == 0) {
+      EXPECT_TRUE(got.rows.empty()) << where;
+      EXPECT_TRUE(got.best.bits.empty()) << where;
+      return;
+    }
+    // The engine's run of that budget, which the test above holds to the
+    // plain search's.
+    expectSameRows(got, fastRunTrace(knapsack, got.evalCount, seed),
+                   where + " stopped after " + std::to_string(got.evalCount));
+  };
+  for (const bool early : {true, false}) {
+    const std::string when = early ? "before the start" : "part-way";
+    // The engine on several threads, stopped by its own progress callback
+    // once some blocks are done: blocks end out of order.
+    for (const auto& [threads, blockDraws] :
+         {std::pair<unsigned, std::uint64_t>{4, 2048 + 37}, {1, 0}}) {
+      std::atomic<bool> stop{early};
+      FastSearchOptions options;
+      options.threadCount = threads;
+      options.blockDraws = blockDraws;
+      options.stop = &stop;
+      options.progressInterval = std::chrono::milliseconds(1);
+      options.onProgress = [&stop](const ScanProgress& done) {
+        if (done.drawsDone > 0) stop = true;
+      };
+      const RunTrace got = stoppedTrace(
+          [&] { return fastRunTrace(knapsack, budget, seed, options); });
+      expectPrefix(got,
+                   "engine, " + std::to_string(threads) + " threads, " + when);
+    }
+    // The plain search, stopped from another thread.
+    std::atomic<bool> stop{early};
+    std::jthread stopper([&stop] {
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+      stop = true;
+    });
+    const RunTrace got = stoppedTrace(
+        [&] { return plainRunTrace(knapsack, budget, seed, &stop); });
+    expectPrefix(got, "plain search, " + when);
+  }
 }
 
 TEST(ExactNumberTest, ShortestDecimalAndIntegersInFull) {

@@ -3,10 +3,14 @@
 # line, ends by the signal (status 130 or 143), erases its progress line on a
 # terminal, and says on stderr how many evaluations it made and the best
 # fitness among them, which a run of exactly that budget must confirm.
-# Usage: signal_test.sh KNAPSACK_RS OTHER_GENERATOR_LIBRARY
+# knapsack-rs-trace, stopped, prints the rows of the draws it made in full and
+# writes their best as its solution, exactly those of a run of that budget,
+# appends nothing, and says so the same way.
+# Usage: signal_test.sh KNAPSACK_RS OTHER_GENERATOR_LIBRARY KNAPSACK_RS_TRACE
 set -u
 bin=$(realpath "$1")
 other=$(realpath "$2")
+trace=$(realpath "$3")
 # shellcheck source=check.sh
 source "$(dirname "$0")/check.sh"
 export ASAN_OPTIONS=${ASAN_OPTIONS:+$ASAN_OPTIONS:}verify_asan_link_order=0
@@ -117,6 +121,61 @@ elif [[ $ended != 130 ]] || ! [[ ${last%$'\r'} =~ $stopped_line ]]; then
   fail "terminal, SIGINT" "status $ended, after the erasure: $(cat -A <<<"$last")"
 else
   echo "ok   terminal, SIGINT"
+fi
+
+# The trace, stopped on pipes: the rows and the solution of a run of the
+# budget it gives, no data set.
+trace_line="^knapsack-rs-trace: interrompu après ([0-9]+) évaluations sur $budget, meilleur ([-+.e0-9]+)$"
+trace_stopped() {
+  local name=$1 signal=$2 status=$3
+  shift 3
+  rm -rf "$tmp/ioh" "$tmp/solution"
+  "$@" "$trace" "$tmp/wide" $budget 1 --solution "$tmp/solution" --ioh "$tmp/ioh" \
+    >"$tmp/out" 2>"$tmp/err" &
+  local pid=$!
+  sleep 1
+  kill -"$signal" $pid
+  wait_ended $pid
+  local err
+  err=$(cat "$tmp/err")
+  if [[ $ended != "$status" ]] || ! [[ $err =~ $trace_line ]]; then
+    fail "$name" "status $ended (want $status), stderr [$err]"
+    return
+  fi
+  local count=${BASH_REMATCH[1]} best=${BASH_REMATCH[2]}
+  if ((count == 0 || count >= budget)) || [[ -e $tmp/ioh/IOHprofiler_f1_wide.info ]]; then
+    fail "$name" "$count evaluations, or appended: $(ls -A "$tmp/ioh" 2>&1)"
+    return
+  fi
+  mv "$tmp/out" "$tmp/stopped_rows"
+  mv "$tmp/solution" "$tmp/stopped_solution"
+  check "$name: the rows of $count draws" 0 "$(cat "$tmp/stopped_rows")" "" \
+    -- "$@" "$trace" "$tmp/wide" "$count" 1 --solution "$tmp/solution"
+  check "$name: their solution" 0 "" "" -- cmp "$tmp/solution" "$tmp/stopped_solution"
+  check "$name: their best" 0 "$count $best" "" -- "$@" "$bin" "$tmp/wide" "$count" 1
+}
+trace_stopped "trace, SIGINT, threads" INT 130 env
+trace_stopped "trace, SIGTERM, plain search" TERM 143 env LD_PRELOAD="$other"
+
+# The trace on a terminal: its progress line erased before the line that
+# says where it stopped.
+script -qec "echo \$\$ >'$tmp/pid'; exec '$trace' '$tmp/wide' $budget 1 >/dev/null" /dev/null \
+  >"$tmp/tty" &
+script_pid=$!
+for _ in $(seq 100); do
+  grep -q meilleur "$tmp/tty" 2>/dev/null && break
+  sleep 0.1
+done
+kill -INT "$(cat "$tmp/pid")"
+wait_ended $script_pid
+shown=$(cat "$tmp/tty")
+last=${shown##*"$erase"}
+if [[ $shown != $'\r'[0-9]*"/$budget ("*", meilleur "* ]]; then
+  fail "trace, terminal, SIGINT" "no progress line: $(cat -A <<<"$shown")"
+elif [[ $ended != 130 ]] || ! [[ ${last%$'\r'} =~ $trace_line ]]; then
+  fail "trace, terminal, SIGINT" "status $ended, after the erasure: $(cat -A <<<"$last")"
+else
+  echo "ok   trace, terminal, SIGINT"
 fi
 
 finish

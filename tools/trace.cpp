@@ -4,9 +4,13 @@
 // fitness, total profit and weight and whether it is within the capacity.
 // Options write the best solution's items to a file and append the run to
 // an IOHprofiler data set. A bad command line is status 2, any other
-// failure status 1, each one line on stderr.
+// failure status 1, each one line on stderr. Ctrl-C or SIGTERM stops the
+// search: the rows of the draws made in full are printed, the solution
+// written, nothing appended, one line on stderr says how far it got, and the
+// program ends by that signal.
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdint>
 #include <fstream>
@@ -15,6 +19,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "Knapsack.h"
 #include "ToolMain.h"
@@ -22,6 +27,8 @@
 #include "cli/Numbers.h"
 #include "cli/PrintableText.h"
 #include "cli/ProgressLine.h"
+#include "cli/StopOnSignal.h"
+#include "cli/StoppedLine.h"
 #include "cli/SystemReason.h"
 #include "cli/Text.h"
 #include "cli/ToolError.h"
@@ -164,16 +171,36 @@ int run(int argc, char* argv[]) {
       progress.update(done);
     };
   }
-  const RunTrace trace =
-      runTrace(knapsack, options.budget, options.seed, searchOptions);
+  StopOnSignal signals;
+  searchOptions.stop = &StopOnSignal::requested();
+  RunTrace trace;
+  try {
+    trace = runTrace(knapsack, options.budget, options.seed, searchOptions);
+  } catch (TraceInterrupted& stopped) {
+    trace = std::move(stopped.done);
+  }
   progress.erase();
-  if (options.solutionFile) writeSolution(*options.solutionFile, trace.best);
-  if (ioh) ioh->append(options.instanceId, trace.evalCount, trace.rows);
+  // A signal that came as the search ended stops the run all the same.
+  const bool stopped = signals.release();
+  if (options.solutionFile && !trace.rows.empty()) {
+    writeSolution(*options.solutionFile, trace.best);
+  }
   errno = 0;
   std::cout << csv(trace) << std::flush;
   if (!std::cout) {
     throw ToolError("impossible d'écrire la trace : " + systemReason(errno));
   }
+  if (stopped) {
+    // Not appended: a data set's runs all spent their budget.
+    std::cerr << kProgramName << ": "
+              << stoppedLine(
+                     trace.evalCount,
+                     std::max<std::uint32_t>(options.budget, 1),
+                     trace.rows.empty() ? 0.0 : trace.rows.back().fitness)
+              << '\n';
+    signals.endBySignal();
+  }
+  if (ioh) ioh->append(options.instanceId, trace.evalCount, trace.rows);
   return 0;
 }
 

@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <limits>
 #include <mutex>
+#include <utility>
 #include <vector>
 
 #include "Knapsack.h"
@@ -24,6 +25,13 @@ struct FastTraceResult {
   // Draw indices count from 0: draw d is evaluation d + 1. Never empty: the
   // first draw is always an improvement.
   std::vector<DrawBest> improvements;
+};
+
+// Thrown by fastRandomTrace() when it was asked to stop: `done` is the trace
+// of the longest prefix of draws scanned to the end, evalCount of them (0 and
+// no improvement when none was), exactly the trace of a run of that budget.
+struct FastTraceInterrupted {
+  FastTraceResult done;
 };
 
 namespace fast_search {
@@ -72,7 +80,8 @@ class EarlierBlocks {
 }  // namespace fast_search
 
 // The improvements of RandomSearch over this knapsack with this budget,
-// after srandom(seed).
+// after srandom(seed). Stops soon after *options.stop becomes true, when
+// given, and throws FastTraceInterrupted.
 inline FastTraceResult fastRandomTrace(const Knapsack& knapsack,
                                        std::uint32_t budget, std::uint32_t seed,
                                        const FastSearchOptions& options = {}) {
@@ -100,9 +109,14 @@ inline FastTraceResult fastRandomTrace(const Knapsack& knapsack,
     earlier.scanned(block, found.empty() ? floor : found.back().fitness);
     return found;
   };
-  result.improvements =
-      ParallelScan(result.evalCount, plan.blockDraws, plan.threadCount)
-          .runningMaxima(scanBlock, options.onProgress,
-                         options.progressInterval);
+  try {
+    result.improvements =
+        ParallelScan(result.evalCount, plan.blockDraws, plan.threadCount)
+            .runningMaxima(scanBlock, options.onProgress,
+                           options.progressInterval, options.stop);
+  } catch (MaximaInterrupted& stopped) {
+    throw FastTraceInterrupted{{static_cast<std::uint32_t>(stopped.drawsDone),
+                                std::move(stopped.maxima)}};
+  }
   return result;
 }

@@ -41,6 +41,14 @@ struct ScanInterrupted {
   ScanProgress progress;
 };
 
+// Thrown by ParallelScan::runningMaxima() when it was asked to stop: the
+// running maxima of the longest prefix of draws whose blocks were all scanned
+// to the end, exactly those of a scan of that many draws.
+struct MaximaInterrupted {
+  std::uint64_t drawsDone = 0;
+  std::vector<DrawBest> maxima;
+};
+
 // The CPUs this process may run on (taskset and cgroup cpusets restrict
 // them), at least one.
 inline unsigned usableCpuCount() {
@@ -117,29 +125,45 @@ class ParallelScan {
   // does, and returns those of all the draws. A draw greater than every
   // earlier draw is greater than every earlier draw of its block, so the
   // blocks' lists, taken in block order, need only be filtered against the
-  // maximum so far.
+  // maximum so far. When `stop` is given and becomes true, it throws
+  // MaximaInterrupted with the maxima of the blocks before the first one not
+  // scanned to the end.
   template <class ScanBlock>
   std::vector<DrawBest> runningMaxima(
       const ScanBlock& scanBlock, const ProgressCallback& onProgress = {},
-      std::chrono::milliseconds interval = kDefaultInterval) {
-    // Each block's list has a slot of its own: threads never share one.
+      std::chrono::milliseconds interval = kDefaultInterval,
+      const std::atomic<bool>* stop = nullptr) {
+    // Each block's list and mark have a slot of their own: threads never
+    // share one, and run() joins them before the slots are read.
     std::vector<std::vector<DrawBest>> lists(blockCount_);
-    run(
-        [&](std::uint64_t first, std::uint64_t count) {
-          std::vector<DrawBest>& list = lists[first / blockDraws_];
-          list = scanBlock(first, count);
-          return list.empty() ? DrawBest{} : list.back();
-        },
-        onProgress, interval);
-    std::vector<DrawBest> maxima;
-    for (const std::vector<DrawBest>& list : lists) {
-      for (const DrawBest& found : list) {
-        if (maxima.empty() || found.fitness > maxima.back().fitness) {
-          maxima.push_back(found);
+    std::vector<char> scanned(blockCount_, 0);
+    const auto maximaOf = [&](std::uint64_t blocks) {
+      std::vector<DrawBest> maxima;
+      for (std::uint64_t b = 0; b < blocks; ++b) {
+        for (const DrawBest& found : lists[b]) {
+          if (maxima.empty() || found.fitness > maxima.back().fitness) {
+            maxima.push_back(found);
+          }
         }
       }
+      return maxima;
+    };
+    try {
+      run(
+          [&](std::uint64_t first, std::uint64_t count) {
+            const std::uint64_t block = first / blockDraws_;
+            lists[block] = scanBlock(first, count);
+            scanned[block] = 1;
+            return lists[block].empty() ? DrawBest{} : lists[block].back();
+          },
+          onProgress, interval, stop);
+    } catch (const ScanInterrupted&) {
+      const std::uint64_t blocks = static_cast<std::uint64_t>(
+          std::find(scanned.begin(), scanned.end(), 0) - scanned.begin());
+      throw MaximaInterrupted{std::min(drawCount_, blocks * blockDraws_),
+                              maximaOf(blocks)};
     }
-    return maxima;
+    return maximaOf(blockCount_);
   }
 
   static constexpr std::chrono::milliseconds kDefaultInterval{250};

@@ -1,18 +1,22 @@
 // The trace of the run knapsack-rs makes with the same arguments: every
 // strict improvement of its random search, and the best solution. The fast
 // engine computes it whenever it can serve, the plain search, watched
-// through a TracingEval, otherwise; both give the same rows.
+// through a TracingEval, otherwise; both give the same rows, and both stop
+// on request with the trace of the draws made so far.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <cstdlib>
 #include <stdexcept>
+#include <string>
 #include <utility>
 #include <vector>
 
 #include "Knapsack.h"
 #include "RandomSearch.h"
 #include "Solution.h"
+#include "cli/CountingEval.h"
 #include "engine/DrawBest.h"
 #include "engine/FastRandomSearch.h"
 #include "engine/FastRandomTrace.h"
@@ -28,23 +32,40 @@ struct RunTrace {
   Solution best;
 };
 
-// The plain search from srandom(seed), watched.
+// Thrown by the traces below when asked to stop. `done` is the trace of the
+// first done.evalCount draws, the longest prefix of the run made in full:
+// exactly the trace of a run of that budget, except that it has no row (and
+// best no bits) when done.evalCount is 0.
+struct TraceInterrupted {
+  RunTrace done;
+};
+
+// The plain search from srandom(seed), watched; it stops before the next
+// draw once *stop is true, when given.
 inline RunTrace plainRunTrace(Knapsack& knapsack, std::uint32_t budget,
-                              std::uint32_t seed) {
+                              std::uint32_t seed,
+                              const std::atomic<bool>* stop = nullptr) {
   srandom(seed);
+  const std::atomic<bool> never{false};
   TracingEval eval(knapsack);
-  RandomSearch search(eval, budget);
-  search();
+  CountingEval counted(eval, stop != nullptr ? *stop : never);
+  RandomSearch search(counted, budget);
+  try {
+    search();
+  } catch (const EvalStopped& stopped) {
+    // The search's best is lost with its frame; the watcher kept its own.
+    throw TraceInterrupted{{static_cast<std::uint32_t>(stopped.evalCount),
+                            std::move(eval.rows), std::move(eval.best)}};
+  }
   return {search.evalCount, std::move(eval.rows), std::move(search.solution)};
 }
 
-// The engine's improvements, each one's solution regenerated for its sums.
-// REQUIRES: canRunFast(knapsack, seed).
-inline RunTrace fastRunTrace(const Knapsack& knapsack, std::uint32_t budget,
-                             std::uint32_t seed,
-                             const FastSearchOptions& options = {}) {
-  const FastTraceResult trace =
-      fastRandomTrace(knapsack, budget, seed, options);
+namespace trace_detail {
+
+// The rows of the engine's improvements, each one's solution regenerated for
+// its sums.
+inline RunTrace rowsOf(const Knapsack& knapsack, std::uint32_t seed,
+                       const FastTraceResult& trace) {
   RunTrace result;
   result.evalCount = trace.evalCount;
   for (const DrawBest& found : trace.improvements) {
@@ -63,7 +84,24 @@ inline RunTrace fastRunTrace(const Knapsack& knapsack, std::uint32_t budget,
   return result;
 }
 
-// What knapsack-rs INSTANCE budget seed would run, traced.
+}  // namespace trace_detail
+
+// The engine's improvements, as rows; stops once *options.stop is true,
+// when given.
+// REQUIRES: canRunFast(knapsack, seed).
+inline RunTrace fastRunTrace(const Knapsack& knapsack, std::uint32_t budget,
+                             std::uint32_t seed,
+                             const FastSearchOptions& options = {}) {
+  try {
+    return trace_detail::rowsOf(
+        knapsack, seed, fastRandomTrace(knapsack, budget, seed, options));
+  } catch (const FastTraceInterrupted& stopped) {
+    throw TraceInterrupted{trace_detail::rowsOf(knapsack, seed, stopped.done)};
+  }
+}
+
+// What knapsack-rs INSTANCE budget seed would run, traced; throws
+// TraceInterrupted soon after *options.stop becomes true, when given.
 // REQUIRES: no other thread calls random() meanwhile.
 inline RunTrace runTrace(Knapsack& knapsack, std::uint32_t budget,
                          std::uint32_t seed,
@@ -71,5 +109,5 @@ inline RunTrace runTrace(Knapsack& knapsack, std::uint32_t budget,
   if (canRunFast(knapsack, seed)) {
     return fastRunTrace(knapsack, budget, seed, options);
   }
-  return plainRunTrace(knapsack, budget, seed);
+  return plainRunTrace(knapsack, budget, seed, options.stop);
 }

@@ -1,6 +1,6 @@
 // An evaluator that scores through a Knapsack and records every strict
-// improvement in the order of evaluation: a trace of any search run over
-// it, the search itself unchanged.
+// improvement in the order of evaluation, and the best solution: a trace of
+// any search run over it, the search itself unchanged.
 #pragma once
 
 #include <cstdint>
@@ -23,10 +23,15 @@ class TracingEval : public Eval {
     // Strictly greater, as a search keeps the first of equal bests.
     if (rows.empty() || solution.fitness > rows.back().fitness) {
       rows.push_back(traceRow(knapsack, evalCount, solution));
+      // Improvements are rare (about ln of the draws), so copying each one
+      // costs little, and a search stopped part-way still has its best.
+      best = solution;
     }
   }
 
   Knapsack& knapsack;
   std::uint64_t evalCount = 0;
   std::vector<TraceRow> rows;
+  // The last row's solution.
+  Solution best;
 };
