@@ -210,7 +210,7 @@ py::tuple trace(Knapsack& knapsack, std::uint32_t evaluations,
           return fastRunTrace(knapsack, evaluations, seed, options);
         }
         const std::lock_guard<std::mutex> lock(randomMutex());
-        return plainRunTrace(knapsack, evaluations, seed);
+        return plainRunTrace(knapsack, evaluations, seed, &stop);
       });
   const std::size_t rows = result.rows.size();
   std::vector<std::uint64_t> evaluation(rows);

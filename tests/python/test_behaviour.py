@@ -211,18 +211,19 @@ def _interrupted_after(call, delay=0.3):
         timer.cancel()
 
 
-@pytest.mark.parametrize("name", ["run", "trace", "run_many", "run one thread"])
+@pytest.mark.parametrize("name", ["run", "trace", "run_many", "run one thread", "trace one thread"])
 def test_ctrl_c_raises_keyboard_interrupt_soon(name):
     instance = knapsack_rs.load(EXAMPLES / "uncorrelated-100.txt")
     calls = {
         "run": lambda: knapsack_rs.run(instance, 2**32 - 1, 1),
         "run one thread": lambda: knapsack_rs.run(instance, 2**32 - 1, 1, threads=1),
         "trace": lambda: knapsack_rs.trace(instance, 2**32 - 1, 1),
+        "trace one thread": lambda: knapsack_rs.trace(instance, 2**32 - 1, 1, threads=1),
         "run_many": lambda: knapsack_rs.run_many(instance, 2**32 - 1, range(2, 100)),
     }
     # A generous bound: a loaded machine may be slow to schedule the search;
     # uninterrupted, each call would take far longer.
-    assert _interrupted_after(calls[name]) < 2.0
+    assert _interrupted_after(calls[name]) < 1.0
     # The module is still usable afterwards.
     assert knapsack_rs.run(instance, 10, 1) == knapsack_rs.run(instance, 10, 1)
 
