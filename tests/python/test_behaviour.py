@@ -4,6 +4,7 @@ import os
 import pickle
 import signal
 import subprocess
+import sys
 import threading
 import time
 
@@ -279,3 +280,11 @@ def test_every_public_name_has_a_docstring():
             member = isinstance(getattr(cls, attribute), type(knapsack_rs.Trace.best))
             if not attribute.startswith("_") and not member:
                 assert getattr(cls, attribute).__doc__, f"{cls.__name__}.{attribute}"
+
+
+def test_the_stubs_match_the_module(tmp_path):
+    pytest.importorskip("mypy.stubtest")
+    # mypy's cache goes to the scratch directory, not the checkout.
+    done = subprocess.run([sys.executable, "-m", "mypy.stubtest", "knapsack_rs"],
+                          capture_output=True, text=True, cwd=tmp_path)
+    assert done.returncode == 0, done.stdout + done.stderr
