@@ -19,6 +19,9 @@ core = Pybind11Extension(
 )
 
 setup(
+    package_dir={"": "python"},
+    packages=["knapsack_rs"],
+    package_data={"knapsack_rs": ["py.typed", "*.pyi"]},
     ext_modules=[core],
     # Intermediate files beside the CMake build, not in its place.
     options={"build": {"build_base": "build/python-setuptools"}},
