@@ -31,9 +31,15 @@ test: configure
 	cmake --build $(BUILD) -j $(JOBS)
 	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)
 
+# The engine's benchmark, then the Python module beside the program (skipped
+# without Debian's Python packages).
 bench: configure
-	cmake --build $(BUILD) --target knapsack-bench -j $(JOBS)
+	cmake --build $(BUILD) --target knapsack-bench programs -j $(JOBS)
 	./$(BUILD)/knapsack-bench
+	@status=0; KNAPSACK_PYTHON=$(PYTHON) bash python/build.sh $(BUILD) || status=$$?; \
+	if [ $$status = 0 ]; then \
+	  PYTHONPATH=$(BUILD)/python-lib $(PYTHON) bench/python.py $(BUILD); \
+	elif [ $$status != 77 ]; then exit $$status; fi
 
 # Under $(DESTDIR)$(PREFIX), stripped.
 install: all
