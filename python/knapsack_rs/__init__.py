@@ -245,10 +245,11 @@ class Instance:
             if not name:
                 raise ValueError("name must not be empty")
         _check_readable(path)
+        # As bytes: a file name need not be valid UTF-8.
         if layout is None:
-            knapsack = _core.load(path)
+            knapsack = _core.load(os.fsencode(path))
         else:
-            knapsack = _core.load_layout(path, layout, name)
+            knapsack = _core.load_layout(os.fsencode(path), layout, name)
         return cls._of(knapsack, path)
 
     @classmethod
@@ -345,7 +346,8 @@ class Instance:
             raise ValueError(
                 f"x must have shape ({self.n},) or (m, {self.n}), got {array.shape}"
             )
-        scores = _core.fitness(self._core, np.ascontiguousarray(array.reshape(-1, self.n)))
+        rows = 1 if array.ndim == 1 else array.shape[0]
+        scores = _core.fitness(self._core, np.ascontiguousarray(array.reshape(rows, self.n)))
         return float(scores[0]) if array.ndim == 1 else scores
 
     def __repr__(self):
@@ -533,7 +535,7 @@ class Trace:
     __slots__ = ("table", "best", "instance")
 
     def __init__(self, table, best, instance):
-        self.table = table
+        self.table = _read_only(np.asarray(table).view())
         self.best = best
         self.instance = instance
 
@@ -575,9 +577,10 @@ class Trace:
         scalar = np.ndim(budgets) == 0
         values = np.atleast_1d(np.asarray(budgets))
         shape = values.shape
+        if values.size == 0:
+            return np.empty(shape, dtype=np.float64)
         flat = _integer_array(
-            values.reshape(-1) if values.size else values.reshape(0),
-            "budgets", 1, self.best.evaluations, np.uint64,
+            values.reshape(-1), "budgets", 1, self.best.evaluations, np.uint64
         )
         rows = np.searchsorted(self.table["evaluation"], flat, side="right") - 1
         found = self.table["fitness"][rows].reshape(shape)
@@ -617,7 +620,9 @@ class Trace:
         instance_id = _integer(instance_id, "instance_id", 0, _INT32_MAX)
         if function_name is None:
             source = self.instance._source
-            function_name = _core.ioh_function_name(source) if source else "instance"
+            function_name = (
+                _core.ioh_function_name(os.fsencode(source)) if source else "instance"
+            )
         elif not isinstance(function_name, str):
             raise TypeError(f"function_name must be a str, not {type(function_name).__name__}")
         elif not _core.is_safe_function_name(function_name):
@@ -625,7 +630,7 @@ class Trace:
                 f"function_name takes only letters, digits, '-' and '_', got {function_name!r}"
             )
         _core.write_ioh(
-            directory, function_id, function_name, instance_id, self.instance.n,
+            os.fsencode(directory), function_id, function_name, instance_id, self.instance.n,
             self.best.evaluations,
             np.ascontiguousarray(self.table["evaluation"]),
             np.ascontiguousarray(self.table["fitness"]),
@@ -671,7 +676,7 @@ def trace(instance, evaluations, seed, *, threads=None):
     result = Result(
         count, last["fitness"], best, last["profit"], last["weight"], last["feasible"], seed
     )
-    return Trace(_read_only(table), result, instance)
+    return Trace(table, result, instance)
 
 
 def run_many(instance, evaluations, seeds, *, threads=None):

@@ -160,6 +160,23 @@ def test_instances_results_and_traces_pickle(four):
     assert not pickle.loads(pickle.dumps(result)).solution.flags.writeable
     copy = pickle.loads(pickle.dumps(trace))
     assert np.array_equal(copy.table, trace.table) and copy.best == trace.best
+    assert not copy.table.flags.writeable
+
+
+def test_empty_instances_and_empty_budgets():
+    empty = Instance([], [], -3)
+    assert empty.fitness([]) == 0.0 and empty.fitness(np.zeros((2, 0), dtype=bool)).tolist() == [0, 0]
+    trace = knapsack_rs.trace(empty, 5, 1)
+    assert trace.best_at([]).shape == (0,) and len(trace) == 1
+
+
+def test_file_names_need_not_be_utf8(tmp_path):
+    name = os.fsdecode(b"inst\xe9.txt")
+    path = write_instance(tmp_path / name, [10, 7], [5, 2], 6)
+    instance = knapsack_rs.load(path)
+    assert instance.n == 2
+    knapsack_rs.trace(instance, 10, 1).write_ioh(tmp_path / "ioh")
+    assert (tmp_path / "ioh" / "IOHprofiler_f1_inst_.info").exists()
 
 
 def test_results_are_read_only(four):

@@ -25,8 +25,10 @@ def extremes(tmp_path_factory):
 
 
 @pytest.fixture(scope="module")
-def instance_files(extremes):
+def instance_files(extremes, tmp_path_factory):
+    empty = write_instance(tmp_path_factory.mktemp("empty") / "empty.txt", [], [], -3)
     return {
+        "empty": empty,
         "four-items": EXAMPLES / "four-items.txt",
         "uncorrelated-100": EXAMPLES / "uncorrelated-100.txt",
         "similar-100": EXAMPLES / "similar-100.txt",
@@ -35,7 +37,7 @@ def instance_files(extremes):
     }
 
 
-NAMES = ["four-items", "uncorrelated-100", "similar-100", "strongly-1000", "extremes"]
+NAMES = ["empty", "four-items", "uncorrelated-100", "similar-100", "strongly-1000", "extremes"]
 
 
 @pytest.mark.parametrize("name", NAMES)
@@ -77,7 +79,7 @@ def test_penalty_factor_and_scores_of_the_four_items():
 
 
 @pytest.mark.parametrize("budget,seed", [(1, 0), (2, 2**32 - 1), (1000, 2**31), (300_000, 5)])
-@pytest.mark.parametrize("name", ["four-items", "uncorrelated-100", "extremes"])
+@pytest.mark.parametrize("name", ["empty", "four-items", "uncorrelated-100", "extremes"])
 def test_trace_gives_the_trace_program_rows(programs, instance_files, name, budget, seed):
     path = instance_files[name]
     instance = knapsack_rs.load(path)
