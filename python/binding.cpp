@@ -30,6 +30,7 @@
 #include "cli/ToolError.h"
 #include "engine/FastRandomSearch.h"
 #include "engine/ParallelScan.h"
+#include "generator/CapacityFraction.h"
 #include "generator/InstanceGenerator.h"
 #include "generator/ItemClasses.h"
 #include "ioh/IohDataSet.h"
@@ -394,7 +395,8 @@ PYBIND11_MODULE(_core, m) {
     }
   });
   m.def("generate", [](const std::string& kind, std::int64_t count,
-                       std::int64_t range, std::uint64_t seed) {
+                       std::int64_t range, std::uint64_t seed,
+                       const std::string& fraction) {
     GeneratorArguments arguments;
     const std::optional<ItemClass> itemClass = itemClassNamed(kind);
     if (!itemClass) throw std::invalid_argument("classe inconnue : " + kind);
@@ -403,6 +405,15 @@ PYBIND11_MODULE(_core, m) {
     arguments.count = count;
     arguments.range = range;
     arguments.seed = seed;
+    const std::optional<CapacityFraction> parsed =
+        parseCapacityFraction(fraction);
+    if (!parsed) {
+      throw std::invalid_argument(
+          "fraction must be a decimal from 0 to 1 with at most 9 decimals, "
+          "got " +
+          fraction);
+    }
+    arguments.fraction = *parsed;
     const py::gil_scoped_release release;
     try {
       return knapsackOf(generateInstance(arguments));

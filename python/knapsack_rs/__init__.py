@@ -253,7 +253,7 @@ class Instance:
         return cls._of(knapsack, path)
 
     @classmethod
-    def generate(cls, kind, n, r, seed):
+    def generate(cls, kind, n, r, seed, *, fraction="0.5"):
         """The instance that ``knapsack-rs-gen kind n r seed`` writes.
 
         Parameters
@@ -266,6 +266,11 @@ class Instance:
             The data range, 1 .. 2**31 - 1.
         seed : int
             0 .. 2**64 - 1.
+        fraction : str or float, optional
+            The capacity as a fraction of the total weight, the program's
+            FRACTION: a decimal from 0 to 1 with at most 9 decimals, taken
+            exactly from its text ("0.29" of 100 is 29); a float is taken
+            as its shortest text, ``repr(0.29) == "0.29"``.
 
         Returns
         -------
@@ -274,17 +279,25 @@ class Instance:
         Raises
         ------
         TypeError
-            A non-integer n, r or seed.
+            A non-integer n, r or seed; a fraction neither str nor number.
         ValueError
-            An unknown kind, a value out of range, or an r too large for the
-            class (values or capacity beyond 32 bits), as the program refuses.
+            An unknown kind, a value out of range, a fraction not a decimal
+            of 0 .. 1, or an r too large for the class (values or capacity
+            beyond 32 bits), as the program refuses.
         """
         if kind not in _KINDS:
             raise ValueError(f"kind must be one of {_KINDS}, got {kind!r}")
         n = _integer(n, "n", 0, _INT32_MAX)
         r = _integer(r, "r", 1, _INT32_MAX)
         seed = _integer(seed, "seed", 0, 2**64 - 1)
-        return cls._of(_core.generate(kind, n, r, seed), None)
+        if isinstance(fraction, (bool, np.bool_)) or not isinstance(
+            fraction, (str, int, float, np.integer, np.floating)
+        ):
+            raise TypeError(f"fraction must be a str or a number, not {type(fraction).__name__}")
+        text = fraction if isinstance(fraction, str) else repr(
+            float(fraction) if isinstance(fraction, (float, np.floating)) else int(fraction)
+        )
+        return cls._of(_core.generate(kind, n, r, seed, text), None)
 
     @property
     def n(self):
@@ -383,9 +396,9 @@ def load(path, layout=None, *, name=None):
     return Instance.load(path, layout, name=name)
 
 
-def generate(kind, n, r, seed):
+def generate(kind, n, r, seed, *, fraction="0.5"):
     """A generated instance: the same as :meth:`Instance.generate`."""
-    return Instance.generate(kind, n, r, seed)
+    return Instance.generate(kind, n, r, seed, fraction=fraction)
 
 
 load.__doc__ = Instance.load.__doc__

@@ -88,6 +88,12 @@ def test_the_whole_32_bit_range_and_any_integer_dtype():
     (lambda i: knapsack_rs.generate("strongly", 3, 1952257862, 1), ValueError, "trop grand"),
     (lambda i: knapsack_rs.generate("uncorrelated", -1, 100, 1), ValueError, "n must"),
     (lambda i: knapsack_rs.generate("uncorrelated", 5, 100, 0.5), TypeError, "seed"),
+    (lambda i: knapsack_rs.generate("uncorrelated", 5, 100, 1, fraction="1.5"), ValueError,
+     "fraction"),
+    (lambda i: knapsack_rs.generate("uncorrelated", 5, 100, 1, fraction=1e-10), ValueError,
+     "fraction"),
+    (lambda i: knapsack_rs.generate("uncorrelated", 5, 100, 1, fraction=None), TypeError,
+     "fraction"),
 ])
 def test_calls_refuse_what_numpy_would(four, call, error, match):
     with pytest.raises(error, match=match):

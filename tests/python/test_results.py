@@ -175,8 +175,11 @@ def test_csv_block_by_name(programs, tmp_path):
     ("uncorrelated", 5, 100, 1), ("weakly", 50, 1000, 2**64 - 1), ("strongly", 0, 100, 1),
     ("inverse", 30, 10, 3), ("almost", 40, 10_000, 4), ("subset", 20, 1000, 5),
     ("similar", 25, 1, 6), ("strongly", 3, 1952257861, 1),
+    ("uncorrelated", 7, 100, 8, "0.29"), ("weakly", 9, 50, 9, 0.29), ("subset", 5, 10, 3, 1),
+    ("uncorrelated", 4, 10, 2, "0"), ("inverse", 6, 1000, 4, ".123456789"),
 ])
 def test_generate_is_the_generator_program(programs, tmp_path, args):
     written = tmp_path / "generated.txt"
     written.write_text(programs.output("knapsack-rs-gen", *args))
-    assert knapsack_rs.generate(*args) == knapsack_rs.load(written)
+    fraction = {"fraction": args[4]} if len(args) > 4 else {}
+    assert knapsack_rs.generate(*args[:4], **fraction) == knapsack_rs.load(written)
