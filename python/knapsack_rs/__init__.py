@@ -245,6 +245,10 @@ class Instance:
             if not name:
                 raise ValueError("name must not be empty")
         _check_readable(path)
+        # The converter's reader takes "-" for standard input; here it is a
+        # file of that name.
+        if path == "-":
+            path = os.path.join(".", path)
         # As bytes: a file name need not be valid UTF-8.
         if layout is None:
             knapsack = _core.load(os.fsencode(path))
@@ -629,6 +633,8 @@ class Trace:
             nothing is written then.
         """
         directory = os.fsdecode(os.fspath(directory))
+        if not directory:
+            raise ValueError("directory must not be empty")
         function_id = _integer(function_id, "function_id", 1, _INT32_MAX)
         instance_id = _integer(instance_id, "instance_id", 0, _INT32_MAX)
         if function_name is None:

@@ -185,6 +185,12 @@ def test_file_names_need_not_be_utf8(tmp_path):
     assert (tmp_path / "ioh" / "IOHprofiler_f1_inst_.info").exists()
 
 
+def test_a_file_named_dash_is_a_file(tmp_path, monkeypatch):
+    monkeypatch.chdir(tmp_path)
+    (tmp_path / "-").write_text("4\n10\n10 5\n7 2\n3 4\n8 6\n")
+    assert knapsack_rs.load("-", "kp") == knapsack_rs.Instance([10, 7, 3, 8], [5, 2, 4, 6], 10)
+
+
 def test_results_are_read_only(four):
     r = knapsack_rs.run(four, 10, 1)
     with pytest.raises(ValueError):
@@ -287,6 +293,8 @@ def test_write_ioh_refuses_what_the_data_set_cannot_hold(tmp_path, four):
         knapsack_rs.trace(four, 10, 1).write_ioh(tmp_path, function_name="a b")
     with pytest.raises(ValueError, match="function_id"):
         knapsack_rs.trace(four, 10, 1).write_ioh(tmp_path, function_id=0)
+    with pytest.raises(ValueError, match="directory"):
+        knapsack_rs.trace(four, 10, 1).write_ioh("")
     # An instance not read from a file is named "instance".
     built = Instance([1, 2], [1, 1], 1)
     knapsack_rs.trace(built, 10, 1).write_ioh(tmp_path / "built")
