@@ -56,16 +56,18 @@ bool fastFor(const Knapsack& knapsack, std::uint32_t seed) {
   return canRunFast(knapsack, seed);
 }
 
-// Below this much work (item-evaluations) a call ends within a few
-// milliseconds, sooner than Ctrl-C would be noticed anyway, and watching it
-// would cost more than it: a thread start, about 80 µs.
+// Below this much work a call ends within about 15 ms, soon enough for
+// Ctrl-C, and watching it would cost more than it is worth: a thread start,
+// about 80 µs. Work counts item-evaluations plus kDrawWork per draw, what a
+// draw costs beyond its items (four items take as long as about 36).
 constexpr std::uint64_t kWatchedFastWork = std::uint64_t{1} << 26;
 constexpr std::uint64_t kWatchedPlainWork = std::uint64_t{1} << 20;
+constexpr std::uint64_t kDrawWork = 32;
 // How often a watched call looks for Ctrl-C.
 constexpr std::chrono::milliseconds kSignalInterval{10};
 
 std::uint64_t workOf(const Knapsack& knapsack, std::uint64_t evaluations) {
-  return evaluations * std::max<std::uint64_t>(knapsack.itemCount, 1);
+  return evaluations * (knapsack.itemCount + kDrawWork);
 }
 
 // Runs work() without the GIL. A watched call runs it on a thread of its
@@ -246,7 +248,10 @@ py::tuple runMany(Knapsack& knapsack, std::uint32_t evaluations,
   std::atomic<bool> stop{false};
   const std::uint64_t work = workOf(knapsack, evaluations);
   const unsigned threads = threadCount == 0 ? usableCpuCount() : threadCount;
-  const bool shortRuns = work < fast_search::kMinParallelWork;
+  // Runs the engine itself would keep on one thread.
+  const bool shortRuns =
+      evaluations * std::max<std::uint64_t>(knapsack.itemCount, 1) <
+      fast_search::kMinParallelWork;
   const auto one = [&](std::size_t i, unsigned runThreads) {
     const bool fast = fastFor(knapsack, seedList[i]);
     results[i] =
