@@ -243,7 +243,9 @@ def _interrupted_after(call, delay=0.3):
 
 @pytest.mark.parametrize("name", ["run", "trace", "run_many", "run one thread", "trace one thread"])
 def test_ctrl_c_raises_keyboard_interrupt_soon(name):
-    instance = knapsack_rs.load(EXAMPLES / "uncorrelated-100.txt")
+    # 1000 items: even on many CPUs each call would last seconds, so the
+    # signal always comes during it.
+    instance = knapsack_rs.load(EXAMPLES / "strongly-1000.txt")
     calls = {
         "run": lambda: knapsack_rs.run(instance, 2**32 - 1, 1),
         "run one thread": lambda: knapsack_rs.run(instance, 2**32 - 1, 1, threads=1),
