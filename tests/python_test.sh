@@ -8,6 +8,10 @@
 set -euo pipefail
 build=$(realpath "$1")
 python=${KNAPSACK_PYTHON:-/usr/bin/python3}
+if ! "$python" -c 'import pytest' 2>/dev/null; then
+  echo "skipped: $python lacks pytest (apt-get install python3-pytest)"
+  exit 77
+fi
 bash python/build.sh "$build"
 KNAPSACK_RS_BUILD=$build PYTHONPATH=$build/python-lib PYTHONDONTWRITEBYTECODE=1 \
   exec "$python" -m pytest -q -p no:cacheprovider tests/python
