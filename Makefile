@@ -1,16 +1,19 @@
 # Thin wrapper around CMake: make (every installed program), make run, make
 # test, make bench, make install (PREFIX, DESTDIR), make package (a .deb,
-# with CPack), make fuzz and make differential (see docs/reliability.md),
-# make clean.
+# with CPack), make python (the Python module in a virtual environment
+# under $(BUILD)/venv, see docs/python.md), make fuzz and make differential
+# (see docs/reliability.md), make clean.
 BUILD ?= build
 CMAKE_FLAGS ?=
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 PREFIX ?= /usr/local
+# Debian's interpreter, the one that sees Debian's numpy and pybind11.
+PYTHON ?= /usr/bin/python3
 FUZZ_BUILD ?= build-fuzz
 FUZZ_SECONDS ?= 60
 DIFFERENTIAL_SECONDS ?= 60
 
-.PHONY: all configure run test bench install package fuzz differential clean
+.PHONY: all configure run test bench install package python fuzz differential clean
 
 # The programs that are installed and their manual pages; not the tests.
 all: configure
@@ -32,9 +35,15 @@ test: configure
 	cmake --build $(BUILD) -j $(JOBS)
 	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)
 
+# The engine's benchmark, then the Python module beside the program (skipped
+# without Debian's Python packages).
 bench: configure
-	cmake --build $(BUILD) --target knapsack-bench -j $(JOBS)
+	cmake --build $(BUILD) --target knapsack-bench programs -j $(JOBS)
 	./$(BUILD)/knapsack-bench
+	@status=0; KNAPSACK_PYTHON=$(PYTHON) bash python/build.sh $(BUILD) || status=$$?; \
+	if [ $$status = 0 ]; then \
+	  PYTHONPATH=$(BUILD)/python-lib $(PYTHON) bench/python.py $(BUILD); \
+	elif [ $$status != 77 ]; then exit $$status; fi
 
 # Under $(DESTDIR)$(PREFIX), stripped.
 install: all
@@ -44,6 +53,12 @@ install: all
 package: configure
 	cmake --build $(BUILD) -j $(JOBS)
 	cd $(BUILD) && cpack -G DEB
+
+# The Python module, installed as the README says: a virtual environment
+# that sees Debian's packages, and pip from this checkout with no index.
+python:
+	$(PYTHON) -m venv --system-site-packages $(BUILD)/venv
+	$(BUILD)/venv/bin/pip install --no-index --no-build-isolation .
 
 # The loader fuzzer (clang, libFuzzer, AddressSanitizer and
 # UndefinedBehaviorSanitizer) in a build directory of its own: replays

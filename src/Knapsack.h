@@ -1,11 +1,13 @@
-// A 0/1 knapsack instance, loaded from a file, and its evaluator: a solution
-// scores its total profit, less penaltyFactor per unit of weight above the
-// capacity.
+// A 0/1 knapsack instance, loaded from a file or given as arrays, and its
+// evaluator: a solution scores its total profit, less penaltyFactor per unit
+// of weight above the capacity.
 #pragma once
 
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <stdexcept>
+#include <utility>
 #include <vector>
 
 #include "Eval.h"
@@ -35,6 +37,28 @@ class Knapsack : public Eval {
     }
     penaltyFactor = largestProfitPerWeight();
     capacity = reader.readValue(InstanceReader::Field::kCapacity, 0);
+    solutionSize = static_cast<std::int32_t>(itemCount);
+  }
+
+  // The instance of these items and capacity, its penalty factor computed as
+  // loading computes it: the same numbers score the same whichever way they
+  // came. Throws std::invalid_argument when the lengths differ or exceed
+  // what a file may hold.
+  Knapsack(std::vector<std::int32_t> itemProfits,
+           std::vector<std::int32_t> itemWeights, std::int32_t itemCapacity)
+      : profits(std::move(itemProfits)),
+        weights(std::move(itemWeights)),
+        capacity(itemCapacity) {
+    if (profits.size() != weights.size()) {
+      throw std::invalid_argument(
+          "autant de profits que de poids sont attendus");
+    }
+    if (profits.size() >
+        static_cast<std::size_t>(InstanceReader::kMaxItemCount)) {
+      throw std::invalid_argument("trop d'objets");
+    }
+    itemCount = static_cast<std::uint32_t>(profits.size());
+    penaltyFactor = largestProfitPerWeight();
     solutionSize = static_cast<std::int32_t>(itemCount);
   }
 

@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <cstdint>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -93,7 +94,17 @@ TEST(KnapsackTest, PenaltyFactorIgnoresNonPositiveWeightsAndNegativeProfits) {
     TempFile file(c.contents);
     Knapsack knapsack(file.path());
     EXPECT_EQ(knapsack.penaltyFactor, c.factor) << c.contents;
+    // The same numbers given as arrays make the same instance.
+    const Knapsack fromArrays(knapsack.profits, knapsack.weights,
+                              knapsack.capacity);
+    EXPECT_EQ(fromArrays.penaltyFactor, c.factor) << c.contents;
+    EXPECT_EQ(fromArrays.itemCount, knapsack.itemCount) << c.contents;
+    EXPECT_EQ(fromArrays.solutionSize, knapsack.solutionSize) << c.contents;
   }
+}
+
+TEST(KnapsackTest, ArraysOfDifferentLengthsAreRefused) {
+  EXPECT_THROW(Knapsack({1, 2}, {1}, 0), std::invalid_argument);
 }
 
 TEST(KnapsackTest, EmptySolutionWithNegativeCapacity) {

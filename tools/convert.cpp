@@ -13,11 +13,10 @@
 #include "ToolMain.h"
 #include "cli/Text.h"
 #include "cli/ToolError.h"
-#include "layouts/CsvFormat.h"
 #include "layouts/Instance.h"
 #include "layouts/InstanceLines.h"
 #include "layouts/InstanceOutput.h"
-#include "layouts/LineFormats.h"
+#include "layouts/Layouts.h"
 #include "layouts/LineReader.h"
 
 namespace {
@@ -27,22 +26,12 @@ constexpr const char* kUsage =
     "usage : knapsack-rs-convert [--instance NOM] FORMAT FICHIER, FORMAT "
     "parmi kp, items, pairs, csv, FICHIER - pour l'entrée standard";
 
-enum class Format { kKp, kItems, kPairs, kCsv };
-
-std::optional<Format> formatNamed(std::string_view name) {
-  if (name == "kp") return Format::kKp;
-  if (name == "items") return Format::kItems;
-  if (name == "pairs") return Format::kPairs;
-  if (name == "csv") return Format::kCsv;
-  return std::nullopt;
-}
-
 UsageError usage(const std::string& reason) {
   return usageError(reason, kUsage);
 }
 
 struct Arguments {
-  Format format = Format::kKp;
+  Layout format = Layout::kKp;
   std::string fileName;
   std::optional<std::string> instance;
 };
@@ -71,9 +60,9 @@ Arguments parseArguments(int argc, char* argv[]) {
   if (positional.size() != 2) {
     throw usage(argumentCountReason("2", static_cast<int>(positional.size())));
   }
-  const std::optional<Format> format = formatNamed(positional[0]);
+  const std::optional<Layout> format = layoutNamed(positional[0]);
   if (!format) throw usage("format inconnu : " + quoted(positional[0]));
-  if (arguments.instance && *format != Format::kCsv) {
+  if (arguments.instance && *format != Layout::kCsv) {
     throw usage("--instance ne vaut que pour le format csv");
   }
   arguments.format = *format;
@@ -81,25 +70,13 @@ Arguments parseArguments(int argc, char* argv[]) {
   return arguments;
 }
 
-Instance read(const Arguments& arguments, LineReader& reader) {
-  switch (arguments.format) {
-    case Format::kKp:
-      return readKp(reader);
-    case Format::kItems:
-      return readItems(reader);
-    case Format::kPairs:
-      return readPairs(reader);
-    case Format::kCsv:
-      break;
-  }
-  return readCsv(reader, arguments.instance ? &*arguments.instance : nullptr);
-}
-
 int run(int argc, char* argv[]) {
   if (printedHelp(argc, argv, kUsage)) return 0;
   const Arguments arguments = parseArguments(argc, argv);
   LineReader reader(arguments.fileName);
-  const Instance instance = read(arguments, reader);
+  const Instance instance =
+      readLayout(arguments.format, reader,
+                 arguments.instance ? &*arguments.instance : nullptr);
   InstanceOutput out;
   writeInstance(out, instance);
 

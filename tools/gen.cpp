@@ -17,8 +17,8 @@
 #include "cli/Text.h"
 #include "cli/ToolError.h"
 #include "generator/CapacityFraction.h"
+#include "generator/InstanceGenerator.h"
 #include "generator/ItemClasses.h"
-#include "generator/SplitMix64.h"
 #include "layouts/InstanceOutput.h"
 
 namespace {
@@ -33,14 +33,6 @@ UsageError usage(const std::string& reason) {
   return usageError(reason, kUsage);
 }
 
-struct Arguments {
-  ItemClass itemClass = ItemClass::kUncorrelated;
-  std::int64_t count = 0;
-  std::int64_t range = 1;
-  std::uint64_t seed = 0;
-  CapacityFraction fraction{5, 10};
-};
-
 // N or R: digits only, from min to 2^31 - 1 (n is an int in knapsack-rs).
 std::int64_t countArgument(std::string_view text, const char* name,
                            std::int64_t min) {
@@ -54,14 +46,15 @@ std::int64_t countArgument(std::string_view text, const char* name,
   return static_cast<std::int64_t>(value);
 }
 
-Arguments parseArguments(int argc, char* argv[]) {
+GeneratorArguments parseArguments(int argc, char* argv[]) {
   if (argc != 5 && argc != 6) {
     throw usage(argumentCountReason("4 ou 5", argc - 1));
   }
-  Arguments arguments;
+  GeneratorArguments arguments;
   const std::optional<ItemClass> itemClass = itemClassNamed(argv[1]);
   if (!itemClass) throw usage("classe inconnue : " + quoted(argv[1]));
   arguments.itemClass = *itemClass;
+  arguments.className = argv[1];
   arguments.count = countArgument(argv[2], "N", 0);
   arguments.range = countArgument(argv[3], "R", 1);
   if (parseUnsigned(argv[4], std::numeric_limits<std::uint64_t>::max(),
@@ -86,66 +79,40 @@ Arguments parseArguments(int argc, char* argv[]) {
 
 int run(int argc, char* argv[]) {
   if (printedHelp(argc, argv, kUsage)) return 0;
-  const Arguments arguments = parseArguments(argc, argv);
-  const std::int64_t largest =
-      largestValue(arguments.itemClass, arguments.range);
-  if (largest > kInt32Max) {
-    throw ToolError("R = " + std::to_string(arguments.range) +
-                    " est trop grand pour la classe " + argv[1] +
-                    " : une valeur pourrait atteindre " +
-                    std::to_string(largest) + ", au-delà de " +
-                    std::to_string(kInt32Max));
-  }
-
+  const GeneratorArguments arguments = parseArguments(argc, argv);
   // The items are drawn three times from the same seed, rather than kept:
   // first for the total weight (the capacity must be known to fit before
   // anything is written), then for the profits line, then for the weights
   // line. Memory stays constant whatever N.
-  const auto eachItem = [&](auto&& use) {
-    SplitMix64 random(arguments.seed);
-    for (std::int64_t i = 0; i < arguments.count; ++i) {
-      use(drawItem(arguments.itemClass, arguments.range, random));
-    }
-  };
   ScoringSums sums;
   PenaltyFactor factor;
-  std::uint64_t totalWeight = 0;
-  eachItem([&](const GeneratedItem& item) {
-    const auto profit = static_cast<std::int32_t>(item.profit);
-    const auto weight = static_cast<std::int32_t>(item.weight);
-    sums.add(profit, weight);
-    factor.add(profit, weight);
-    totalWeight += static_cast<std::uint64_t>(item.weight);
-  });
-  const std::uint64_t capacity = capacityFor(totalWeight, arguments.fraction);
-  if (capacity > static_cast<std::uint64_t>(kInt32Max)) {
-    throw ToolError("la capacité serait " + std::to_string(capacity) +
-                    " (fraction d'un total des poids de " +
-                    std::to_string(totalWeight) + "), au-delà de " +
-                    std::to_string(kInt32Max) +
-                    " : réduire N, R ou la fraction");
-  }
+  const std::int32_t capacity =
+      generatedCapacity(arguments, [&](const GeneratedItem& item) {
+        const auto profit = static_cast<std::int32_t>(item.profit);
+        const auto weight = static_cast<std::int32_t>(item.weight);
+        sums.add(profit, weight);
+        factor.add(profit, weight);
+      });
 
   InstanceOutput out;
   out.number(arguments.count);
   out.put('\n');
   for (const bool profits : {true, false}) {
     bool first = true;
-    eachItem([&](const GeneratedItem& item) {
+    eachGeneratedItem(arguments, [&](const GeneratedItem& item) {
       if (!first) out.put(' ');
       first = false;
       out.number(profits ? item.profit : item.weight);
     });
     out.put('\n');
   }
-  out.number(static_cast<std::int64_t>(capacity));
+  out.number(capacity);
   out.put('\n');
   out.finish();
 
-  const std::string overflow =
-      sums.overflowing(static_cast<std::int32_t>(capacity));
+  const std::string overflow = sums.overflowing(capacity);
   if (!overflow.empty()) warn(kProgramName, overflow);
-  const std::string weak = factor.warning(static_cast<std::int32_t>(capacity));
+  const std::string weak = factor.warning(capacity);
   if (!weak.empty()) warn(kProgramName, weak);
   return 0;
 }

@@ -28,7 +28,7 @@ inline Fields keyed(InstanceLines& lines, std::string_view key,
   if (fields.token(field) != key) {
     throw lines.reader.errorAtLine(
         "« " + std::string(key) + " » attendu en tête de ligne pour " +
-        field.text() + " : " + quoted(Fields::trimmed(line)));
+        field.text() + " : " + ::quoted(Fields::trimmed(line)));
   }
   return fields;
 }
@@ -60,7 +60,7 @@ inline void expectSeparator(InstanceLines& lines) {
   if (Fields::trimmed(last) != kSeparator) {
     throw lines.reader.errorAtLine(
         "ligne « ----- » attendue après le dernier objet annoncé : " +
-        quoted(Fields::trimmed(last)));
+        ::quoted(Fields::trimmed(last)));
   }
 }
 
@@ -93,7 +93,7 @@ inline Instance readBlock(InstanceLines& lines) {
   if (!isDecimalNumber(seconds)) {
     throw lines.reader.errorAtLine(
         FieldName{Kind::kTime}.text() +
-        " n'est pas un nombre décimal : " + quoted(seconds));
+        " n'est pas un nombre décimal : " + ::quoted(seconds));
   }
   time.end({Kind::kTime});
 
@@ -104,7 +104,7 @@ inline Instance readBlock(InstanceLines& lines) {
       throw lines.reader.errorAtLine(
           FieldName{Kind::kId, i}.text() + " devrait être " +
           std::to_string(i + 1) + " (les objets se suivent à partir de 1) : " +
-          quoted(fields.lastToken()));
+          ::quoted(fields.lastToken()));
     }
     instance.profits.push_back(fields.value32({Kind::kProfit, i}));
     instance.weights.push_back(fields.value32({Kind::kWeight, i}));
@@ -150,9 +150,9 @@ inline Instance readCsv(LineReader& reader, const std::string* wanted) {
   }
   if (blocks == 0) throw reader.error("aucune instance dans le fichier");
   const std::string has = blocks == 1
-                              ? "n'en a qu'une, " + quoted(first)
+                              ? "n'en a qu'une, " + ::quoted(first)
                               : "en a " + std::to_string(blocks) + ", de " +
-                                    quoted(first) + " à " + quoted(last);
-  throw reader.error("aucune instance nommée " + quoted(*wanted) +
+                                    ::quoted(first) + " à " + ::quoted(last);
+  throw reader.error("aucune instance nommée " + ::quoted(*wanted) +
                      " (le fichier " + has + ")");
 }

@@ -94,13 +94,13 @@ class Fields {
         return value;
       case NumberStatus::kNotDecimal:
         throw reader_.errorAtLine(
-            field.text() + " n'est pas un entier décimal : " + quoted(text));
+            field.text() + " n'est pas un entier décimal : " + ::quoted(text));
       case NumberStatus::kOutOfRange:
         break;
     }
     throw reader_.errorAtLine(field.text() + " est hors limites (" +
                               std::to_string(min) + " à " +
-                              std::to_string(max) + ") : " + quoted(text));
+                              std::to_string(max) + ") : " + ::quoted(text));
   }
 
   // A profit, a weight or a capacity: a signed 32-bit integer.
@@ -121,7 +121,7 @@ class Fields {
     const std::string_view rest = trimmed(rest_);
     if (!rest.empty()) {
       throw reader_.errorAtLine("texte en trop après " + last.text() + " : " +
-                                quoted(rest));
+                                ::quoted(rest));
     }
   }
 
@@ -193,7 +193,7 @@ class InstanceLines {
     std::string_view line;
     if (nextNonBlank(line)) {
       throw reader.errorAtLine("texte en trop après " + last.text() + " : " +
-                               quoted(Fields::trimmed(line)));
+                               ::quoted(Fields::trimmed(line)));
     }
   }
 

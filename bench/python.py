@@ -1,0 +1,135 @@
+"""The Python module beside the program, in one run, on this machine.
+
+Prints: the median time of run() at budget 1 on examples/four-items.txt
+against a process of knapsack-rs; 10^9 evaluations on
+examples/uncorrelated-100.txt, module against program (the same threads);
+run_many of 200 seeds x 10^5 evaluations on every CPU against 200 runs of
+the program in a shell loop; and the numpy batch search a user would write
+(not exact: numpy's draws are not the C library's) against one thread of
+the engine. Measures take turns, round after round, so that a slow spell of
+a shared machine falls on all of them.
+
+Usage: python3 bench/python.py BUILD_DIR [ROUNDS], with knapsack_rs
+importable (make bench builds it into BUILD_DIR/python-lib).
+"""
+import os
+import pathlib
+import platform
+import statistics
+import subprocess
+import sys
+import time
+
+import numpy as np
+
+import knapsack_rs
+
+ROOT = pathlib.Path(__file__).resolve().parents[1]
+FOUR = ROOT / "examples" / "four-items.txt"
+HUNDRED = ROOT / "examples" / "uncorrelated-100.txt"
+
+
+def machine():
+    model = "unknown CPU"
+    try:
+        for line in open("/proc/cpuinfo"):
+            if line.startswith("model name"):
+                model = line.split(":", 1)[1].strip()
+                break
+    except OSError:
+        pass
+    load = os.getloadavg()[0]
+    return (f"{model}, {len(os.sched_getaffinity(0))} usable CPUs of {os.cpu_count()}, "
+            f"{platform.system()} {platform.release()}, load {load:.1f}, "
+            f"Python {platform.python_version()}, numpy {np.__version__}")
+
+
+def seconds(call):
+    start = time.perf_counter()
+    call()
+    return time.perf_counter() - start
+
+
+def per_call(call, count):
+    """The median seconds of `count` calls, each timed on its own."""
+    times = []
+    for _ in range(count):
+        start = time.perf_counter_ns()
+        call()
+        times.append(time.perf_counter_ns() - start)
+    return statistics.median(times) / 1e9
+
+
+def program(build, *args):
+    return subprocess.run([str(build / "knapsack-rs"), *map(str, args)], check=True,
+                          stdout=subprocess.PIPE, text=True).stdout
+
+
+def numpy_search(profits, weights, capacity, factor, evaluations, rng, batch=10_000):
+    """The random search as numpy users write it: batches of random bit
+    matrices, profits and weights by integer matrix products."""
+    best = -np.inf
+    left = evaluations
+    while left > 0:
+        size = min(batch, left)
+        bits = rng.integers(0, 2, size=(size, len(profits)), dtype=np.int8)
+        p = bits @ profits
+        w = bits @ weights
+        fitness = p - np.maximum(w - capacity, 0) * factor
+        best = max(best, fitness.max())
+        left -= size
+    return best
+
+
+def main():
+    build = pathlib.Path(sys.argv[1]).resolve()
+    rounds = int(sys.argv[2]) if len(sys.argv) > 2 else 3
+    print(f"knapsack_rs beside knapsack-rs on {machine()}")
+    print(f"engine available: {knapsack_rs.engine_available()}; {rounds} rounds, medians\n")
+    four = knapsack_rs.load(FOUR)
+    hundred = knapsack_rs.load(HUNDRED)
+    p64 = hundred.profits.astype(np.int64)
+    w64 = hundred.weights.astype(np.int64)
+    seeds = np.arange(2, 202)
+    numpy_evaluations = 2_000_000
+    engine_evaluations = 100_000_000
+
+    m = {key: [] for key in ("call", "process", "module 1e9", "program 1e9", "run_many",
+                             "loop", "numpy", "engine 1t")}
+    # The answers must agree before any time counts.
+    assert f"{(r := knapsack_rs.run(hundred, 10**6, 3)).evaluations} {r.fitness:g}\n" == \
+        program(build, HUNDRED, 10**6, 3)
+    for _ in range(rounds):
+        m["call"].append(per_call(lambda: knapsack_rs.run(four, 1, 1), 2000))
+        m["process"].append(per_call(lambda: program(build, FOUR, 1, 1), 50))
+        m["module 1e9"].append(seconds(lambda: knapsack_rs.run(hundred, 10**9, 1)))
+        m["program 1e9"].append(seconds(lambda: program(build, HUNDRED, 10**9, 1)))
+        m["run_many"].append(seconds(lambda: knapsack_rs.run_many(hundred, 10**5, seeds)))
+        loop = f'for s in $(seq 2 201); do "$0" "$1" 100000 $s; done >/dev/null'
+        m["loop"].append(seconds(lambda: subprocess.run(
+            ["bash", "-c", loop, str(build / "knapsack-rs"), str(HUNDRED)], check=True)))
+        rng = np.random.default_rng(1)
+        m["numpy"].append(seconds(lambda: numpy_search(
+            p64, w64, hundred.capacity, hundred.penalty_factor, numpy_evaluations, rng)))
+        m["engine 1t"].append(seconds(
+            lambda: knapsack_rs.run(hundred, engine_evaluations, 1, threads=1)))
+    med = {key: statistics.median(values) for key, values in m.items()}
+
+    print(f"run() at budget 1, four-items.txt, per call: {med['call'] * 1e6:.1f} µs "
+          f"(a process of knapsack-rs: {med['process'] * 1e3:.2f} ms, "
+          f"{med['process'] / med['call']:.0f}x)")
+    print(f"10^9 evaluations, uncorrelated-100.txt, every CPU: module {med['module 1e9']:.3f} s, "
+          f"program {med['program 1e9']:.3f} s, module/program "
+          f"{med['module 1e9'] / med['program 1e9']:.3f}")
+    print(f"200 seeds x 10^5 evaluations, uncorrelated-100.txt: run_many "
+          f"{med['run_many']:.3f} s, a shell loop of the program {med['loop']:.3f} s, "
+          f"{med['loop'] / med['run_many']:.1f}x faster")
+    numpy_rate = numpy_evaluations / med["numpy"]
+    engine_rate = engine_evaluations / med["engine 1t"]
+    print(f"one thread, uncorrelated-100.txt: numpy batch search {numpy_rate:.3g} "
+          f"evaluations/s (not exact), the engine {engine_rate:.3g} evaluations/s, "
+          f"{engine_rate / numpy_rate:.0f}x")
+
+
+if __name__ == "__main__":
+    main()
