@@ -28,6 +28,7 @@
 #include <string>
 #include <vector>
 
+#include "BenchInstance.h"
 #include "Knapsack.h"
 #include "RandomSearch.h"
 #include "RunTrace.h"
@@ -44,34 +45,7 @@ constexpr std::uint32_t kSeed = 1;
 // search instead.
 constexpr std::uint64_t kTableLimitBytes = std::uint64_t{256} << 20;
 
-// Writes an uncorrelated instance (profits and weights uniform in lo..hi,
-// capacity half the total weight) to a new temporary file; mkstemp makes the
-// file itself, so no other user's file or link can be written through.
-std::string writeInstance(int n, std::int64_t lo, std::int64_t hi) {
-  std::string path =
-      (std::filesystem::temp_directory_path() / "knapsack-bench-XXXXXX")
-          .string();
-  const int fd = mkstemp(path.data());
-  if (fd < 0) throw std::runtime_error("cannot create a file for " + path);
-  close(fd);
-  std::mt19937_64 rng(static_cast<unsigned>(n));
-  std::uniform_int_distribution<std::int64_t> value(lo, hi);
-  std::ofstream out(path);
-  out << n << '\n';
-  long long totalWeight = 0;
-  for (int i = 0; i < n; ++i) out << value(rng) << ' ';
-  out << '\n';
-  for (int i = 0; i < n; ++i) {
-    const std::int64_t w = value(rng);
-    totalWeight += w;
-    out << w << ' ';
-  }
-  const long long capacity =
-      std::clamp<long long>(totalWeight / 2, INT32_MIN, INT32_MAX);
-  out << '\n' << capacity << '\n';
-  if (!out.flush()) throw std::runtime_error("cannot write " + path);
-  return path;
-}
+using bench::writeInstance;
 
 // kThreads: the whole search, fastRandomSearch() on `threads` threads.
 // kThreads is fastRandomSearch() on some threads, kTrace the whole work of
@@ -363,9 +337,7 @@ int main(int argc, char* argv[]) try {
     while (cpu < CPU_SETSIZE && !CPU_ISSET(cpu, &cpus)) ++cpu;
   }
   if (argc > 1) cpu = std::atoi(argv[1]);
-  std::printf(
-      "fastest kernel %s\n",
-      lanes::fastestKernel() == lanes::Kernel::kAvx2 ? "AVX2" : "portable");
+  std::printf("fastest kernel %s\n", lanes::kernelName(lanes::fastestKernel()));
   oneCore(cpu);
   scaling();
   traceCost();

@@ -72,8 +72,7 @@ TEST(DigitScheduleTest, SweepsSumTheItemsOfEveryLane) {
     for (Plane& p : bits) p = Plane{rng(), rng(), rng(), rng()};
     for (std::size_t segmentItems : {1, 7, 256}) {
       const DigitSchedule schedule(knapsack, segmentItems);
-      for (lanes::Kernel kernel :
-           {lanes::Kernel::kPortable, lanes::fastestKernel()}) {
+      for (lanes::Kernel kernel : lanes::runnableKernels()) {
         lanes::PlaneBuffer arena(schedule.arenaPlanes);
         arena[schedule.zeroPlane() + 1] = ~Plane{};
         for (const DigitSchedule::Segment& segment : schedule.segments) {
@@ -85,8 +84,7 @@ TEST(DigitScheduleTest, SweepsSumTheItemsOfEveryLane) {
                {DigitSchedule::kProfit, DigitSchedule::kWeight}) {
             fast_search::sweep(schedule.groups(segment, sum),
                                reinterpret_cast<char*>(arena.data()),
-                               schedule.zeroOffset(),
-                               lanes::usableKernel(kernel));
+                               schedule.zeroOffset(), kernel);
           }
         }
         for (std::size_t lane = 0; lane < kLanes; ++lane) {

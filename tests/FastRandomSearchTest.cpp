@@ -136,12 +136,6 @@ std::vector<Case> cases() {
   return all;
 }
 
-std::vector<Kernel> kernels() {
-  std::vector<Kernel> all = {Kernel::kPortable};
-  if (lanes::fastestKernel() == Kernel::kAvx2) all.push_back(Kernel::kAvx2);
-  return all;
-}
-
 struct Plain {
   std::uint32_t evalCount;
   Solution solution;
@@ -193,7 +187,8 @@ TEST_P(FastRandomSearchTest, GivesThePlainSearchResult) {
       const std::string where =
           "seed " + std::to_string(seed) + " budget " + std::to_string(budget);
       std::vector<FastSearchOptions> runs;
-      for (Kernel kernel : kernels()) runs.push_back({kernel, 1, 0, {}});
+      for (Kernel kernel : lanes::runnableKernels())
+        runs.push_back({kernel, 1, 0, {}});
       // Blocks of 37 draws start inside lanes and inside words of bits.
       for (const auto& [threads, blockDraws] : kThreadRuns) {
         runs.push_back({lanes::fastestKernel(), threads, blockDraws, {}});

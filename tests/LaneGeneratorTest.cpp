@@ -15,12 +15,6 @@ using lanes::kHistory;
 using lanes::kLanes;
 using lanes::Plane;
 
-std::vector<Kernel> availableKernels() {
-  std::vector<Kernel> kernels = {Kernel::kPortable};
-  if (lanes::fastestKernel() == Kernel::kAvx2) kernels.push_back(Kernel::kAvx2);
-  return kernels;
-}
-
 // Lanes that start at unrelated places: different seeds and offsets.
 std::vector<glibc_random::Window> unrelatedWindows() {
   std::vector<glibc_random::Window> windows;
@@ -37,7 +31,7 @@ TEST(LaneGeneratorTest, EachLaneYieldsTheParitiesOfItsStream) {
   const std::size_t kStretches[] = {1, 2, 3, 4, 5, 31, 32, 64, 100, 2, 1};
   constexpr std::size_t kMaxSteps = 100;
   const auto windows = unrelatedWindows();
-  for (Kernel kernel : availableKernels()) {
+  for (Kernel kernel : lanes::runnableKernels()) {
     lanes::PlaneBuffer parities(kHistory + kMaxSteps);
     lanes::PlaneBuffer complements(kMaxSteps);
     lanes::LaneGenerator generator(windows, kMaxSteps, parities.data(),
@@ -51,8 +45,8 @@ TEST(LaneGeneratorTest, EachLaneYieldsTheParitiesOfItsStream) {
         for (std::size_t lane = 0; lane < kLanes; ++lane) {
           const bool expected = ((steppers[lane].next() >> 1) & 1U) != 0;
           ASSERT_EQ(lanes::laneBit(plane, lane), expected)
-              << "kernel " << static_cast<int>(kernel) << " stretch "
-              << stretchIndex << " step " << t << " lane " << lane;
+              << lanes::kernelName(kernel) << " stretch " << stretchIndex
+              << " step " << t << " lane " << lane;
           ASSERT_NE(lanes::laneBit(complements[t], lane), expected);
         }
       }

@@ -103,7 +103,8 @@ inline void candidateWeights(const Plane* planes, const std::int64_t* weights,
     }
     std::int64_t sums[4];
 #if defined(__x86_64__) || defined(__i386__)
-    if (kernel == lanes::Kernel::kAvx2) {
+    // AVX-512 has nothing to add to this loop: it runs AVX2's.
+    if (kernel != lanes::Kernel::kPortable) {
       detail::fourWeightsAvx2(planes, weights, n, four, sums);
     } else {
       detail::fourWeightsPortable(planes, weights, n, four, sums);

@@ -11,6 +11,10 @@
 
 #include "engine/LaneGenerator.h"
 
+#if defined(__x86_64__) || defined(__i386__)
+#include <immintrin.h>
+#endif
+
 namespace fast_search {
 
 using lanes::Plane;
@@ -41,30 +45,94 @@ namespace detail {
   return *reinterpret_cast<const Plane*>(arena + offset);
 }
 
-// s + 2h = x + y + z.
-[[gnu::always_inline]] inline void fullAdd(Plane& s, Plane& h, const Plane& x,
-                                           const Plane& y, const Plane& z) {
-  const Plane u = x ^ y;
-  h = (x & y) | (u & z);
-  s = u ^ z;
-}
+// The logic of a sweep, one policy per kernel: the full adder s + 2h =
+// x + y + z, its form acc' + 2h = acc + x + y, and the move of the
+// registers r[k + 1] -> r[k] where the mask m is all ones (a column done),
+// with no branch to mispredict.
+struct PortableLogic {
+  [[gnu::always_inline]] static void fullAdd(Plane& s, Plane& h, const Plane& x,
+                                             const Plane& y, const Plane& z) {
+    const Plane u = x ^ y;
+    h = (x & y) | (u & z);
+    s = u ^ z;
+  }
+  [[gnu::always_inline]] static void addTwo(Plane& acc, Plane& h,
+                                            const Plane& x, const Plane& y) {
+    const Plane u = x ^ y;
+    h = (x & y) | (u & acc);
+    acc ^= u;
+  }
+  // x ^ ((x ^ y) & m): y where m is set, x elsewhere; cheaper than what a
+  // compiler makes of a select without AVX2's blend.
+  [[gnu::always_inline]] static void shiftDown(Plane (&r)[4], const Plane& m) {
+    r[0] ^= (r[0] ^ r[1]) & m;
+    r[1] ^= (r[1] ^ r[2]) & m;
+    r[2] ^= (r[2] ^ r[3]) & m;
+    r[3] &= ~m;
+  }
+};
 
-// acc' + 2h = acc + x + y.
-[[gnu::always_inline]] inline void addTwo(Plane& acc, Plane& h, const Plane& x,
-                                          const Plane& y) {
-  const Plane u = x ^ y;
-  h = (x & y) | (u & acc);
-  acc ^= u;
-}
-
-// The registers r[k] weigh 2^(c+k) at column c. Where the mask is all ones
-// the column is done: r[0] is stored, and r[k+1] becomes r[k], with no
-// branch to mispredict. With AVX2 a select on the sign of each word of the
-// mask is one blend instruction; elsewhere x ^ ((x ^ y) & m), y where m is
-// set and x elsewhere, is cheaper than what a compiler makes of the select.
 using SignedPlane = std::int64_t __attribute__((vector_size(32)));
 
-template <bool kBlend>
+// With AVX2 a select on the sign of each word of the mask is one blend.
+struct BlendLogic : PortableLogic {
+  [[gnu::always_inline]] static void shiftDown(Plane (&r)[4], const Plane& m) {
+    const auto done = reinterpret_cast<const SignedPlane&>(m) < 0;
+    r[0] = done ? r[1] : r[0];
+    r[1] = done ? r[2] : r[1];
+    r[2] = done ? r[3] : r[2];
+    r[3] &= ~m;
+  }
+};
+
+#if defined(__x86_64__) || defined(__i386__)
+// AVX-512VL's vpternlogq computes any function of three planes in one
+// operation, named by its truth table: bit 4a + 2b + c of the immediate is
+// f(a, b, c). 0x96 is a ^ b ^ c, 0xE8 the majority, 0xCA "a ? b : c": a
+// full adder in two operations where the others take five. Compilers fuse
+// only part of the plain expressions, hence the intrinsics. These functions
+// have the kernel's target and are not always_inline, which the generic
+// sweepBody could not inline into; sweepAvx512 is flattened instead, which
+// inlines all of them into it.
+struct TernaryLogic {
+  static constexpr int kXor3 = 0x96;
+  static constexpr int kMajority = 0xE8;
+  static constexpr int kSelect = 0xCA;
+
+  template <int kImm>
+  [[gnu::target(LANES_AVX512_TARGET)]] static Plane ternary(const Plane& a,
+                                                            const Plane& b,
+                                                            const Plane& c) {
+    return reinterpret_cast<Plane>(_mm256_ternarylogic_epi64(
+        reinterpret_cast<__m256i>(a), reinterpret_cast<__m256i>(b),
+        reinterpret_cast<__m256i>(c), kImm));
+  }
+  [[gnu::target(LANES_AVX512_TARGET)]] static void fullAdd(Plane& s, Plane& h,
+                                                           const Plane& x,
+                                                           const Plane& y,
+                                                           const Plane& z) {
+    h = ternary<kMajority>(x, y, z);
+    s = ternary<kXor3>(x, y, z);
+  }
+  [[gnu::target(LANES_AVX512_TARGET)]] static void addTwo(Plane& acc, Plane& h,
+                                                          const Plane& x,
+                                                          const Plane& y) {
+    h = ternary<kMajority>(acc, x, y);
+    acc = ternary<kXor3>(acc, x, y);
+  }
+  [[gnu::target(LANES_AVX512_TARGET)]] static void shiftDown(Plane (&r)[4],
+                                                             const Plane& m) {
+    r[0] = ternary<kSelect>(m, r[1], r[0]);
+    r[1] = ternary<kSelect>(m, r[2], r[1]);
+    r[2] = ternary<kSelect>(m, r[3], r[2]);
+    r[3] &= ~m;
+  }
+};
+#endif
+
+// Stores r[0] and, where the group ends its column, moves the registers
+// down: r[k] weighs 2^(c+k) at column c.
+template <class Logic>
 [[gnu::always_inline]] inline void finishGroup(Plane (&r)[4], char* arena,
                                                std::uint16_t output,
                                                std::uint16_t zeroOffset) {
@@ -73,20 +141,10 @@ template <bool kBlend>
   // The all-ones plane lies right after the zero plane.
   const Plane& m = planeAt(
       arena, static_cast<std::uint16_t>(zeroOffset + last * sizeof(Plane)));
-  if constexpr (kBlend) {
-    const auto done = reinterpret_cast<const SignedPlane&>(m) < 0;
-    r[0] = done ? r[1] : r[0];
-    r[1] = done ? r[2] : r[1];
-    r[2] = done ? r[3] : r[2];
-  } else {
-    r[0] ^= (r[0] ^ r[1]) & m;
-    r[1] ^= (r[1] ^ r[2]) & m;
-    r[2] ^= (r[2] ^ r[3]) & m;
-  }
-  r[3] &= ~m;
+  Logic::shiftDown(r, m);
 }
 
-template <bool kBlend>
+template <class Logic>
 [[gnu::always_inline]] inline void sweepBody(const SweepGroups& groups,
                                              char* arena,
                                              std::uint16_t zeroOffset) {
@@ -97,48 +155,54 @@ template <bool kBlend>
     // them wait on the registers.
     Plane s[5], c[5];
     for (std::size_t i = 0; i < 5; ++i) {
-      fullAdd(s[i], c[i], planeAt(arena, g[3 * i]),
-              planeAt(arena, g[3 * i + 1]), planeAt(arena, g[3 * i + 2]));
+      Logic::fullAdd(s[i], c[i], planeAt(arena, g[3 * i]),
+                     planeAt(arena, g[3 * i + 1]),
+                     planeAt(arena, g[3 * i + 2]));
     }
     Plane d[3];  // weight 2
-    addTwo(r[0], d[0], s[0], s[1]);
-    addTwo(r[0], d[1], s[2], s[3]);
-    addTwo(r[0], d[2], s[4], planeAt(arena, g[15]));
+    Logic::addTwo(r[0], d[0], s[0], s[1]);
+    Logic::addTwo(r[0], d[1], s[2], s[3]);
+    Logic::addTwo(r[0], d[2], s[4], planeAt(arena, g[15]));
     Plane e[4];  // weight 4
-    addTwo(r[1], e[0], c[0], c[1]);
-    addTwo(r[1], e[1], c[2], c[3]);
-    addTwo(r[1], e[2], c[4], d[0]);
-    addTwo(r[1], e[3], d[1], d[2]);
+    Logic::addTwo(r[1], e[0], c[0], c[1]);
+    Logic::addTwo(r[1], e[1], c[2], c[3]);
+    Logic::addTwo(r[1], e[2], c[4], d[0]);
+    Logic::addTwo(r[1], e[3], d[1], d[2]);
     Plane f[2];  // weight 8
-    addTwo(r[2], f[0], e[0], e[1]);
-    addTwo(r[2], f[1], e[2], e[3]);
+    Logic::addTwo(r[2], f[0], e[0], e[1]);
+    Logic::addTwo(r[2], f[1], e[2], e[3]);
     Plane carry;  // weight 16
-    addTwo(r[3], carry, f[0], f[1]);
+    Logic::addTwo(r[3], carry, f[0], f[1]);
     *reinterpret_cast<Plane*>(arena + g[kWideInputs]) = carry;
-    finishGroup<kBlend>(r, arena, g[kWideInputs + 1], zeroOffset);
+    finishGroup<Logic>(r, arena, g[kWideInputs + 1], zeroOffset);
   }
   g = groups.narrow;
   for (std::uint32_t k = 0; k < groups.narrowCount; ++k, g += kNarrowWords) {
     Plane d[2];
-    addTwo(r[0], d[0], planeAt(arena, g[0]), planeAt(arena, g[1]));
-    addTwo(r[0], d[1], planeAt(arena, g[2]), planeAt(arena, g[3]));
+    Logic::addTwo(r[0], d[0], planeAt(arena, g[0]), planeAt(arena, g[1]));
+    Logic::addTwo(r[0], d[1], planeAt(arena, g[2]), planeAt(arena, g[3]));
     Plane carry;  // weight 4
-    addTwo(r[1], carry, d[0], d[1]);
+    Logic::addTwo(r[1], carry, d[0], d[1]);
     *reinterpret_cast<Plane*>(arena + g[kNarrowInputs]) = carry;
-    finishGroup<kBlend>(r, arena, g[kNarrowInputs + 1], zeroOffset);
+    finishGroup<Logic>(r, arena, g[kNarrowInputs + 1], zeroOffset);
   }
 }
 
 inline void sweepPortable(const SweepGroups& groups, char* arena,
                           std::uint16_t zeroOffset) {
-  sweepBody<false>(groups, arena, zeroOffset);
+  sweepBody<PortableLogic>(groups, arena, zeroOffset);
 }
 
 #if defined(__x86_64__) || defined(__i386__)
 [[gnu::target("avx2")]] inline void sweepAvx2(const SweepGroups& groups,
                                               char* arena,
                                               std::uint16_t zeroOffset) {
-  sweepBody<true>(groups, arena, zeroOffset);
+  sweepBody<BlendLogic>(groups, arena, zeroOffset);
+}
+
+[[gnu::target(LANES_AVX512_TARGET), gnu::flatten]] inline void sweepAvx512(
+    const SweepGroups& groups, char* arena, std::uint16_t zeroOffset) {
+  sweepBody<TernaryLogic>(groups, arena, zeroOffset);
 }
 #endif
 
@@ -152,6 +216,10 @@ inline void sweep(const SweepGroups& groups, char* arena,
                   std::uint16_t zeroOffset,
                   [[maybe_unused]] lanes::Kernel kernel) {
 #if defined(__x86_64__) || defined(__i386__)
+  if (kernel == lanes::Kernel::kAvx512) {
+    detail::sweepAvx512(groups, arena, zeroOffset);
+    return;
+  }
   if (kernel == lanes::Kernel::kAvx2) {
     detail::sweepAvx2(groups, arena, zeroOffset);
     return;

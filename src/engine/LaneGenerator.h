@@ -22,21 +22,68 @@ constexpr std::size_t kLanes = 256;
 // Planes of the steps before a stretch that its first steps read.
 constexpr std::size_t kHistory = glibc_random::kDegree;
 
-enum class Kernel { kPortable, kAvx2 };
+// The AVX-512 kernel uses the F and VL subsets only: ternary logic
+// (vpternlogq) on the same 256-bit planes as AVX2, so that every kernel
+// works on the same 256 lanes and gives the same bits.
+enum class Kernel { kPortable, kAvx2, kAvx512 };
 
-// AVX2 when this CPU has it, the portable kernel otherwise.
-inline Kernel fastestKernel() {
+// Whether this processor (and its operating system) runs the kernel.
+inline bool cpuRuns(Kernel kernel) {
 #if defined(__x86_64__) || defined(__i386__)
-  if (__builtin_cpu_supports("avx2")) return Kernel::kAvx2;
+  switch (kernel) {
+    case Kernel::kAvx512:
+      return __builtin_cpu_supports("avx2") &&
+             __builtin_cpu_supports("avx512f") &&
+             __builtin_cpu_supports("avx512vl");
+    case Kernel::kAvx2:
+      return __builtin_cpu_supports("avx2");
+    case Kernel::kPortable:
+      return true;
+  }
 #endif
+  return kernel == Kernel::kPortable;
+}
+
+// The fastest kernel this CPU runs.
+inline Kernel fastestKernel() {
+  if (cpuRuns(Kernel::kAvx512)) return Kernel::kAvx512;
+  if (cpuRuns(Kernel::kAvx2)) return Kernel::kAvx2;
   return Kernel::kPortable;
 }
 
-// The kernel to run for a request: AVX2 asked for on a processor without it
-// runs the portable kernel, which gives the same bits.
+// The kernel to run for a request: the one asked for, or on a processor
+// without its instructions the fastest one below it, which gives the same
+// bits.
 inline Kernel usableKernel(Kernel asked) {
-  return asked == Kernel::kAvx2 ? fastestKernel() : asked;
+  if (asked == Kernel::kAvx512 && !cpuRuns(asked)) asked = Kernel::kAvx2;
+  if (asked == Kernel::kAvx2 && !cpuRuns(asked)) asked = Kernel::kPortable;
+  return asked;
 }
+
+// Every kernel this CPU runs, slowest first: what tests and benchmarks
+// force one after another.
+inline std::vector<Kernel> runnableKernels() {
+  std::vector<Kernel> kernels;
+  for (Kernel k : {Kernel::kPortable, Kernel::kAvx2, Kernel::kAvx512}) {
+    if (cpuRuns(k)) kernels.push_back(k);
+  }
+  return kernels;
+}
+
+inline const char* kernelName(Kernel kernel) {
+  switch (kernel) {
+    case Kernel::kAvx512:
+      return "AVX-512";
+    case Kernel::kAvx2:
+      return "AVX2";
+    case Kernel::kPortable:
+      break;
+  }
+  return "portable";
+}
+
+// The target of the functions of the AVX-512 kernel.
+#define LANES_AVX512_TARGET "avx2,avx512f,avx512vl"
 
 // Four 64-bit words as one GCC/Clang vector: SSE2 (or the target's own
 // vectors, or plain words) by default, one AVX2 register inside a function
@@ -118,6 +165,12 @@ inline void advancePortable(Plane* a, Plane* b, Plane* notB,
                                                 std::size_t count) {
   advanceBody(a, b, notB, count);
 }
+
+// The same steps: the compiler's own use of ternary logic serves here.
+[[gnu::target(LANES_AVX512_TARGET)]] inline void advanceAvx512(
+    Plane* a, Plane* b, Plane* notB, std::size_t count) {
+  advanceBody(a, b, notB, count);
+}
 #endif
 
 }  // namespace detail
@@ -170,6 +223,10 @@ class LaneGenerator {
     }
     last_ = count;
 #if defined(__x86_64__) || defined(__i386__)
+    if (kernel_ == Kernel::kAvx512) {
+      detail::advanceAvx512(a_.data(), b_, notB_, count);
+      return;
+    }
     if (kernel_ == Kernel::kAvx2) {
       detail::advanceAvx2(a_.data(), b_, notB_, count);
       return;
