@@ -1,6 +1,7 @@
 // knapsack-engine-speed N LO HI BUDGET KERNEL THREADS: one measure of the
 // engine on the generated instance of bench/BenchInstance.h, printed as
-// "item-ev/s fitness peak-MB" on one line. KERNEL is portable, avx2, avx512
+// "item-ev/s fitness peak-MB" on one line (the schedule's build is timed
+// on several threads only). KERNEL is portable, avx2, avx512
 // or plain (the plain search of RandomSearch.h, on one thread). Built from
 // this tree and, by bench/landed.sh, from an older commit's engine: it uses
 // only what both have (built with -DLANDED_ENGINE for one without the
@@ -12,6 +13,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
+#include <optional>
 #include <string>
 
 #include "BenchInstance.h"
@@ -50,6 +52,12 @@ int main(int argc, char* argv[]) try {
                  kernelName.c_str());
     return 2;
   }
+  // On one thread the engine's schedule is built before the clock starts,
+  // as knapsack-bench does; on several, fastRandomSearch() builds it.
+  std::optional<fast_search::Engine> engine;
+  if (kernelName != "plain" && threads == 1) {
+    engine.emplace(knapsack, options.kernel);
+  }
   const auto start = std::chrono::steady_clock::now();
   double fitness = 0;
   if (kernelName == "plain") {
@@ -57,6 +65,8 @@ int main(int argc, char* argv[]) try {
     RandomSearch search(knapsack, budget);
     search();
     fitness = search.solution.fitness;
+  } else if (engine) {
+    fitness = engine->blockBest(1, 0, budget).fitness;
   } else {
     fitness = fastRandomSearch(knapsack, budget, 1, options).solution.fitness;
   }

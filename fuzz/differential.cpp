@@ -80,8 +80,9 @@ std::optional<std::string> difference(const Case& c, MemoryFile& file,
                   kBlocks[c.budget / 4 % 3],
                   {}});
   // The engine alone with segments of another size (draws crossing their
-  // boundaries inside and at 64-bit words) and the weights summed at every
-  // draw or for candidates only.
+  // boundaries inside and at 64-bit words), the weights summed at every
+  // draw or for candidates only, and the draws shared among one to four
+  // scans run together.
   {
     const std::size_t kSegments[] = {1, 7, 64, 100};
     const std::size_t segment = kSegments[c.seed % 4];
@@ -89,8 +90,9 @@ std::optional<std::string> difference(const Case& c, MemoryFile& file,
                                         : fast_search::Weights::kForCandidates;
     const std::vector<lanes::Kernel> kernels = lanes::runnableKernels();
     const lanes::Kernel kernel = kernels[c.seed / 8 % kernels.size()];
+    const std::size_t together = 1 + c.budget / 7 % 4;
     const DrawBest best =
-        fast_search::Engine(knapsack, kernel, segment, weights)
+        fast_search::Engine(knapsack, kernel, segment, weights, together)
             .blockBest(c.seed, 0, plain.evalCount);
     Solution drawn;
     fast_search::drawSolution(c.seed, best.draw, knapsack.itemCount, drawn);
@@ -102,7 +104,8 @@ std::optional<std::string> difference(const Case& c, MemoryFile& file,
              " items, weights " +
              (weights == fast_search::Weights::kEveryDraw ? "at every draw"
                                                           : "for candidates") +
-             ": another best than the plain search's";
+             ", " + std::to_string(together) +
+             " scan(s) together: another best than the plain search's";
     }
   }
   for (const FastSearchOptions& options : runs) {

@@ -151,7 +151,8 @@ Plain plainSearch(Knapsack& knapsack, std::uint32_t budget,
 
 // The first `draws` draws scanned with segments of 1, 7, 64 and 256 items
 // (a draw crossing segments at every item, inside words and at them), each
-// with the weights summed for candidates only and at every draw.
+// with the weights summed for candidates only and at every draw; then with
+// the draws shared among three scans run together.
 std::vector<DrawBest> everySchedule(const Knapsack& knapsack,
                                     std::uint32_t seed, std::uint64_t draws) {
   using fast_search::Weights;
@@ -162,6 +163,11 @@ std::vector<DrawBest> everySchedule(const Knapsack& knapsack,
                                        segment, weights);
       bests.push_back(engine.blockBest(seed, 0, draws));
     }
+  }
+  for (std::size_t segment : {7, 64}) {
+    const fast_search::Engine engine(knapsack, lanes::fastestKernel(), segment,
+                                     Weights::kAuto, 3);
+    bests.push_back(engine.blockBest(seed, 0, draws));
   }
   return bests;
 }
@@ -298,7 +304,6 @@ TEST(FastRandomSearchRangeTest, BlocksGiveTheSameBestBesideAKnownOne) {
   Knapsack knapsack(file.path());
   const std::uint32_t seed = 5;
   const std::vector<double> fitness = plainFitness(knapsack, seed, 3000);
-  const fast_search::Engine engine(knapsack);
   const std::uint64_t first = 1000;
   const std::uint64_t count = 1000;
   DrawBest inBlock;
@@ -309,14 +314,21 @@ TEST(FastRandomSearchRangeTest, BlocksGiveTheSameBestBesideAKnownOne) {
   const DrawBest kKnown[] = {{top, 10},       {top, 2500},    {top - 1, 10},
                              {top - 1, 2500}, {top + 1, 10},  {top + 1, 2500},
                              {-1e300, 2999},  {fitness[0], 0}};
-  for (const DrawBest& known : kKnown) {
-    DrawBest expected = known;
-    expected.keepBetter(inBlock);
-    DrawBest got = known;
-    got.keepBetter(engine.blockBest(seed, first, count, known));
-    EXPECT_EQ(got.draw, expected.draw)
-        << "known " << known.fitness << " at " << known.draw;
-    EXPECT_EQ(got.fitness, expected.fitness);
+  // One scan of the block, and three run together that look past each
+  // other's bests.
+  for (std::size_t together : {1, 3}) {
+    const fast_search::Engine engine(knapsack, lanes::fastestKernel(), 64,
+                                     fast_search::Weights::kAuto, together);
+    for (const DrawBest& known : kKnown) {
+      DrawBest expected = known;
+      expected.keepBetter(inBlock);
+      DrawBest got = known;
+      got.keepBetter(engine.blockBest(seed, first, count, known));
+      EXPECT_EQ(got.draw, expected.draw)
+          << "known " << known.fitness << " at " << known.draw << ", "
+          << together << " scans together";
+      EXPECT_EQ(got.fitness, expected.fitness);
+    }
   }
 }
 
@@ -375,7 +387,9 @@ TEST(FastRandomSearchThreadTest, AnyBlocksOnAnyThreadsGiveTheFirstBest) {
 TEST(FastRandomSearchThreadTest, PlansThreadsAndBlocks) {
   // threads 0: every usable CPU expected. Blocks: one for a run on one
   // thread that nobody watches, else lane multiples of kMinBlockWork to
-  // kMaxBlockWork item-evaluations (a draw per lane at least).
+  // kMaxBlockWork item-evaluations (a draw per lane at least), or past
+  // kCachedItems items up to a draw per lane of each of the scans run
+  // together.
   struct Case {
     std::uint64_t n, draws;
     unsigned askedThreads;
@@ -388,7 +402,8 @@ TEST(FastRandomSearchThreadTest, PlansThreadsAndBlocks) {
       {1000, 16777, 0, false, 1},         {1000, 16778, 0, false, cpus},
       {1000, 4294967295U, 0, true, cpus}, {1, 4294967295U, 0, false, cpus},
       {8388608, 1000, 4, false, 4},       {8388608, 3, 3, false, 3},
-      {37, 100000000, 1, false, 1},       {1000, 204800, 2, false, 2}};
+      {37, 100000000, 1, false, 1},       {1000, 204800, 2, false, 2},
+      {1000000, 1000000, 4, false, 4}};
   using fast_search::kMaxBlockWork;
   using fast_search::kMinBlockWork;
   for (const Case& c : kCases) {
@@ -405,7 +420,17 @@ TEST(FastRandomSearchThreadTest, PlansThreadsAndBlocks) {
       continue;
     }
     EXPECT_EQ(plan.blockDraws % lanes::kLanes, 0U) << where;
-    EXPECT_LE(plan.blockDraws * c.n, kMaxBlockWork + 255 * c.n) << where;
+    std::uint64_t most = kMaxBlockWork + 255 * c.n;
+    if (c.n > fast_search::kCachedItems) {
+      most = std::max(most, fast_search::kTogether * lanes::kLanes * c.n);
+      // Enough draws for four blocks per thread: every scan has its draws.
+      if (c.draws >=
+          4 * plan.threadCount * fast_search::kTogether * lanes::kLanes) {
+        EXPECT_EQ(plan.blockDraws, fast_search::kTogether * lanes::kLanes)
+            << where;
+      }
+    }
+    EXPECT_LE(plan.blockDraws * c.n, most) << where;
     EXPECT_GE(plan.blockDraws * c.n,
               std::min<std::uint64_t>(kMinBlockWork, lanes::kLanes * c.n))
         << where;

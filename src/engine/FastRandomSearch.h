@@ -26,6 +26,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <deque>
 #include <limits>
 #include <mutex>
 #include <optional>
@@ -92,7 +93,8 @@ class LaneScan {
         seed_(seed),
         kernel_(lanes::usableKernel(kernel)),
         weights_(weights),
-        eager_(weights == Weights::kEveryDraw) {
+        eager_(weights == Weights::kEveryDraw),
+        oneSegment_(schedule.segments.size() == 1) {
     arena_[schedule.zeroPlane() + 1] = ~Plane{};
     if (weights64_ != nullptr && schedule.segments.size() > 1) {
       drawPlanes_.emplace(knapsack.itemCount);
@@ -140,58 +142,88 @@ class LaneScan {
 
   // The first best of the draws.
   DrawBest run() {
-    lanes::LaneGenerator generator(
-        laneWindows(), schedule_.segmentItems(), &arena_[0],
-        &arena_[schedule_.complementsPlane()], kernel_);
-    const Plane* profit = columns(DigitSchedule::kProfit);
-    lanes::LaneGenerator::History start;
+    start();
+    for (std::uint64_t draw = 0; draw < perLane_; ++draw) {
+      beginDraw(draw);
+      for (const DigitSchedule::Segment& segment : schedule_.segments) {
+        sumSegment(segment);
+      }
+      endDraw(draw);
+    }
+    return best();
+  }
+
+  // run() in pieces, so that several scans can go through each segment in
+  // turn while its schedule is in cache (runTogether): start(), then for
+  // each draw below drawsPerLane() beginDraw, sumSegment for every segment
+  // in order, endDraw; then best().
+  void start() {
+    generator_.emplace(laneWindows(), schedule_.segmentItems(), &arena_[0],
+                       &arena_[schedule_.complementsPlane()], kernel_);
     // A draw of one segment leaves its planes in place.
-    const bool oneSegment = schedule_.segments.size() == 1;
-    const Plane* planes = oneSegment
-                              ? &arena_[lanes::kHistory]
-                              : (drawPlanes_ ? drawPlanes_->data() : nullptr);
-    if (weights64_ == nullptr) planes = nullptr;
-    std::uint64_t swept = 0;  // draws of the window that needed a sweep
+    planes_ = oneSegment_ ? &arena_[lanes::kHistory]
+                          : (drawPlanes_ ? drawPlanes_->data() : nullptr);
+    if (weights64_ == nullptr) planes_ = nullptr;
+  }
+
+  std::uint64_t drawsPerLane() const { return perLane_; }
+  const std::vector<DigitSchedule::Segment>& segments() const {
+    return schedule_.segments;
+  }
+
+  void beginDraw(std::uint64_t draw) {
+    if (weights_ == Weights::kAuto && draw % kWeightsWindow == 0) {
+      // With nothing known, the first draws have every lane as a
+      // candidate.
+      const bool unknown =
+          draw == 0 &&
+          bound_.fitness == -std::numeric_limits<double>::infinity();
+      eager_ = !oneSegment_ && (unknown || 2 * swept_ > kWeightsWindow);
+      swept_ = 0;
+    }
+    if (!eager_ && !oneSegment_) generator_->save(start_);
+    keep_ = !eager_ && drawPlanes_.has_value();
+  }
+
+  void sumSegment(const DigitSchedule::Segment& segment) {
+    sumSegment(segment, eager_, true, keep_);
+  }
+
+  void endDraw(std::uint64_t draw) {
+    const Plane* profit = columns(DigitSchedule::kProfit);
     std::size_t candidateLanes[kLanes];
     std::int64_t candidateWeights[kFewCandidates];
-    for (std::uint64_t draw = 0; draw < perLane_; ++draw) {
-      if (weights_ == Weights::kAuto && draw % kWeightsWindow == 0) {
-        // With nothing known, the first draws have every lane as a
-        // candidate.
-        const bool unknown =
-            draw == 0 &&
-            bound_.fitness == -std::numeric_limits<double>::infinity();
-        eager_ = !oneSegment && (unknown || 2 * swept > kWeightsWindow);
-        swept = 0;
-      }
-      if (!eager_ && !oneSegment) generator.save(start);
-      sumDraw(generator, eager_, true, !eager_ && drawPlanes_);
-      // Lanes whose draw `draw` lies past their run take no part.
-      Plane candidates = draw < shortDraws_ ? some_ : full_;
-      thresholds_.keepReaching(profit, candidates);
-      const std::size_t count = lanesOf(candidates, candidateLanes);
-      if (count == 0) continue;
-      const bool few = planes != nullptr && count <= kFewCandidates;
-      if (!few) ++swept;
-      if (eager_) {
-        scoreCandidates(candidateLanes, count, nullptr, draw);
-      } else if (few) {
-        fast_search::candidateWeights(planes, weights64_, knapsack_.itemCount,
-                                      candidateLanes, count, candidateWeights,
-                                      kernel_);
-        scoreCandidates(candidateLanes, count, candidateWeights, draw);
+    // Lanes whose draw `draw` lies past their run take no part.
+    Plane candidates = draw < shortDraws_ ? some_ : full_;
+    thresholds_.keepReaching(profit, candidates);
+    const std::size_t count = lanesOf(candidates, candidateLanes);
+    if (count == 0) return;
+    const bool few = planes_ != nullptr && count <= kFewCandidates;
+    if (!few) ++swept_;
+    if (eager_) {
+      scoreCandidates(candidateLanes, count, nullptr, draw);
+    } else if (few) {
+      fast_search::candidateWeights(planes_, weights64_, knapsack_.itemCount,
+                                    candidateLanes, count, candidateWeights,
+                                    kernel_);
+      scoreCandidates(candidateLanes, count, candidateWeights, draw);
+    } else {
+      if (oneSegment_) {
+        sweep(schedule_.groups(schedule_.segments[0], DigitSchedule::kWeight),
+              reinterpret_cast<char*>(arena_.data()), schedule_.zeroOffset(),
+              kernel_);
       } else {
-        if (oneSegment) {
-          sweep(schedule_.groups(schedule_.segments[0], DigitSchedule::kWeight),
-                reinterpret_cast<char*>(arena_.data()), schedule_.zeroOffset(),
-                kernel_);
-        } else {
-          generator.restore(start);
-          sumDraw(generator, true, false, false);
+        generator_->restore(start_);
+        for (const DigitSchedule::Segment& segment : schedule_.segments) {
+          sumSegment(segment, true, false, false);
         }
-        scoreCandidates(candidateLanes, count, nullptr, draw);
       }
+      scoreCandidates(candidateLanes, count, nullptr, draw);
     }
+  }
+
+  // The first best of the draws, after the last endDraw.
+  DrawBest best() const {
     DrawBest best;
     for (std::size_t lane = 0; lane < kLanes; ++lane) {
       // Strictly greater: on a tie the lane of earlier draws stays.
@@ -201,6 +233,20 @@ class LaneScan {
       }
     }
     return best;
+  }
+
+  // With lookOnlyPast(): the best draw known to the scan, which other scans
+  // of the same run may look past too (shareBound).
+  const DrawBest& bound() const { return bound_; }
+
+  // With lookOnlyPast(): `found` is a draw of the run; only draws that beat
+  // it are looked for from now on. The result of run() stays what
+  // lookOnlyPast() says, `found` being one of the other draws.
+  void shareBound(const DrawBest& found) {
+    if (pruning_ && beats(found, bound_)) {
+      bound_ = found;
+      tighten();
+    }
   }
 
   // After run() with record(floor): every draw of the range that beats the
@@ -241,26 +287,24 @@ class LaneScan {
     return &arena_[schedule_.columnPlane(sum, 0)];
   }
 
-  // Generates one draw of every lane, segment by segment, and sums its
-  // profits and/or weights into their columns; keeps its planes when told.
-  void sumDraw(lanes::LaneGenerator& generator, bool weights, bool profits,
-               bool keep) {
+  // Generates the segment's items of one draw of every lane and sums their
+  // profits and/or weights into their columns; keeps the planes when told.
+  void sumSegment(const DigitSchedule::Segment& segment, bool weights,
+                  bool profits, bool keep) {
     char* arena = reinterpret_cast<char*>(arena_.data());
     const std::uint16_t zero = schedule_.zeroOffset();
-    for (const DigitSchedule::Segment& segment : schedule_.segments) {
-      generator.advance(segment.count);
-      if (keep) {
-        std::memcpy(static_cast<void*>(&(*drawPlanes_)[segment.first]),
-                    &arena_[lanes::kHistory], segment.count * sizeof(Plane));
-      }
-      if (profits) {
-        sweep(schedule_.groups(segment, DigitSchedule::kProfit), arena, zero,
-              kernel_);
-      }
-      if (weights) {
-        sweep(schedule_.groups(segment, DigitSchedule::kWeight), arena, zero,
-              kernel_);
-      }
+    generator_->advance(segment.count);
+    if (keep) {
+      std::memcpy(static_cast<void*>(&(*drawPlanes_)[segment.first]),
+                  &arena_[lanes::kHistory], segment.count * sizeof(Plane));
+    }
+    if (profits) {
+      sweep(schedule_.groups(segment, DigitSchedule::kProfit), arena, zero,
+            kernel_);
+    }
+    if (weights) {
+      sweep(schedule_.groups(segment, DigitSchedule::kWeight), arena, zero,
+            kernel_);
     }
   }
 
@@ -373,18 +417,66 @@ class LaneScan {
   Kernel kernel_;
   Weights weights_;
   bool eager_;  // weights summed at every draw
+  bool oneSegment_;
+  bool keep_ = false;        // the draw's planes are kept
+  std::uint64_t swept_ = 0;  // draws of the window that needed a sweep
+  std::optional<lanes::LaneGenerator> generator_;  // from start()
+  lanes::LaneGenerator::History start_;            // of the current draw
+  const Plane* planes_ = nullptr;  // the current draw's, when kept
 };
+
+// Past this many items a draw's schedule (about 22 bytes an item) leaves
+// the second-level cache, and kTogether scans of kLanes lanes share each
+// block, run together.
+constexpr std::size_t kCachedItems = 16384;
+constexpr std::size_t kTogether = 8;
+
+// Runs the scans as one: each segment of a draw is generated and summed by
+// every scan in turn while the segment's schedule is in cache, instead of
+// the whole schedule being read again from memory for each scan's draw.
+// With lookOnlyPast(), each scan looks past the best draw any of them has
+// found. Each scan's results are those of its own run().
+inline void runTogether(std::deque<LaneScan>& scans) {
+  std::uint64_t draws = 0;
+  for (LaneScan& scan : scans) {
+    scan.start();
+    draws = std::max(draws, scan.drawsPerLane());
+  }
+  std::vector<LaneScan*> active;
+  for (std::uint64_t draw = 0; draw < draws; ++draw) {
+    active.clear();
+    for (LaneScan& scan : scans) {
+      if (draw < scan.drawsPerLane()) active.push_back(&scan);
+    }
+    for (LaneScan* scan : active) scan->beginDraw(draw);
+    for (const DigitSchedule::Segment& segment : active[0]->segments()) {
+      for (LaneScan* scan : active) scan->sumSegment(segment);
+    }
+    DrawBest bound;
+    for (LaneScan* scan : active) {
+      scan->endDraw(draw);
+      bound.keepBetter(scan->bound());
+    }
+    for (LaneScan* scan : active) scan->shareBound(bound);
+  }
+}
 
 // What a run shares between its blocks and threads: the instance and its
 // digit schedule, built once and only read.
 class Engine {
  public:
+  // together: how many scans of kLanes lanes a block's draws are shared
+  // among, run together (runTogether); 0: chosen from the instance.
   explicit Engine(const Knapsack& knapsack,
                   Kernel kernel = lanes::fastestKernel(),
                   std::size_t segmentItems = DigitSchedule::kSegmentItems,
-                  Weights weights = Weights::kAuto)
+                  Weights weights = Weights::kAuto, std::size_t together = 0)
       : knapsack_(knapsack), kernel_(kernel), weights_(weights) {
     if (knapsack.itemCount > 0) schedule_.emplace(knapsack, segmentItems);
+    together_ = together;
+    if (together_ == 0) {
+      together_ = knapsack.itemCount > kCachedItems ? kTogether : 1;
+    }
     if (knapsack.itemCount <= kStoredDrawItems) {
       weights64_.assign(knapsack.weights.begin(), knapsack.weights.end());
     }
@@ -405,10 +497,12 @@ class Engine {
   DrawBest blockBest(std::uint32_t seed, std::uint64_t firstDraw,
                      std::uint64_t count, const DrawBest& known) const {
     if (!schedule_) return {knapsack_.fitnessOf(0, 0), firstDraw};
-    LaneScan scan(knapsack_, *schedule_, weights64(), seed, firstDraw, count,
-                  kernel_, weights_);
-    scan.lookOnlyPast(known);
-    return scan.run();
+    std::deque<LaneScan> scans = scansOf(seed, firstDraw, count);
+    for (LaneScan& scan : scans) scan.lookOnlyPast(known);
+    runTogether(scans);
+    DrawBest best;
+    for (const LaneScan& scan : scans) best.keepBetter(scan.best());
+    return best;
   }
 
   // The strict prefix maxima of the same draws that beat `floor`, in
@@ -424,11 +518,20 @@ class Engine {
       if (!(fitness > floor)) return {};
       return {{fitness, firstDraw}};
     }
-    LaneScan scan(knapsack_, *schedule_, weights64(), seed, firstDraw, count,
-                  kernel_, weights_);
-    scan.record(floor);
-    scan.run();
-    return scan.improvements();
+    std::deque<LaneScan> scans = scansOf(seed, firstDraw, count);
+    for (LaneScan& scan : scans) scan.record(floor);
+    runTogether(scans);
+    // The scans' draws follow one another: their lists, in order, filtered
+    // against the maximum so far.
+    std::vector<DrawBest> maxima;
+    for (const LaneScan& scan : scans) {
+      for (const DrawBest& found : scan.improvements()) {
+        if (maxima.empty() || found.fitness > maxima.back().fitness) {
+          maxima.push_back(found);
+        }
+      }
+    }
+    return maxima;
   }
 
  private:
@@ -436,9 +539,29 @@ class Engine {
     return weights64_.empty() ? nullptr : weights64_.data();
   }
 
+  // Scans of consecutive ranges of the draws, together_ or fewer, each of
+  // a whole number of draws per lane but the last.
+  std::deque<LaneScan> scansOf(std::uint32_t seed, std::uint64_t firstDraw,
+                               std::uint64_t count) const {
+    const std::uint64_t perScan =
+        roundUpToLanes((count + together_ - 1) / together_);
+    std::deque<LaneScan> scans;
+    for (std::uint64_t first = 0; first < count; first += perScan) {
+      scans.emplace_back(knapsack_, *schedule_, weights64(), seed,
+                         firstDraw + first, std::min(perScan, count - first),
+                         kernel_, weights_);
+    }
+    return scans;
+  }
+
+  static std::uint64_t roundUpToLanes(std::uint64_t draws) {
+    return (draws + kLanes - 1) / kLanes * kLanes;
+  }
+
   const Knapsack& knapsack_;
   Kernel kernel_;
   Weights weights_;
+  std::size_t together_;
   std::optional<DigitSchedule> schedule_;
   std::vector<std::int64_t> weights64_;  // for draws that keep their planes
 };
@@ -514,10 +637,14 @@ inline BlockPlan planBlocks(std::uint64_t n, std::uint64_t drawCount,
     } else {
       // Four blocks per thread or more, so that threads slowed by other work
       // are made up for by the others, each a multiple of the lane count.
+      // Past kCachedItems, blocks may grow to give each of the scans run
+      // together a draw per lane.
       const std::uint64_t perThread = drawCount / (std::uint64_t{4} * threads);
-      blockDraws = roundUpToLanes(
-          std::clamp(perThread, std::max<std::uint64_t>(1, kMinBlockWork / n),
-                     (kMaxBlockWork + n - 1) / n));
+      std::uint64_t most = (kMaxBlockWork + n - 1) / n;
+      if (n > kCachedItems)
+        most = std::max<std::uint64_t>(most, kTogether * kLanes);
+      blockDraws = roundUpToLanes(std::clamp(
+          perThread, std::max<std::uint64_t>(1, kMinBlockWork / n), most));
     }
   }
   return {threads, blockDraws};
