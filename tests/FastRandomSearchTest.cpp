@@ -422,12 +422,13 @@ TEST(FastRandomSearchThreadTest, PlansThreadsAndBlocks) {
     EXPECT_EQ(plan.blockDraws % lanes::kLanes, 0U) << where;
     std::uint64_t most = kMaxBlockWork + 255 * c.n;
     if (c.n > fast_search::kCachedItems) {
-      most = std::max(most, fast_search::kTogether * lanes::kLanes * c.n);
+      const std::uint64_t together =
+          fast_search::kTogether *
+          lanes::laneCount(lanes::usableKernel(options.kernel));
+      most = std::max(most, together * c.n);
       // Enough draws for four blocks per thread: every scan has its draws.
-      if (c.draws >=
-          4 * plan.threadCount * fast_search::kTogether * lanes::kLanes) {
-        EXPECT_EQ(plan.blockDraws, fast_search::kTogether * lanes::kLanes)
-            << where;
+      if (c.draws >= 4 * plan.threadCount * together) {
+        EXPECT_EQ(plan.blockDraws, together) << where;
       }
     }
     EXPECT_LE(plan.blockDraws * c.n, most) << where;

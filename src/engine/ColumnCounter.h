@@ -18,6 +18,7 @@
 namespace fast_search {
 
 using lanes::Plane;
+using lanes::PlanePair;
 
 // A sweep is a list of groups, each a record of byte offsets into an arena
 // of planes. A wide group adds 16 planes of the current column, a narrow one
@@ -40,9 +41,11 @@ struct SweepGroups {
 
 namespace detail {
 
-[[gnu::always_inline]] inline const Plane& planeAt(const char* arena,
-                                                   std::uint16_t offset) {
-  return *reinterpret_cast<const Plane*>(arena + offset);
+template <class Logic>
+[[gnu::always_inline]] inline const typename Logic::Vec& planeAt(
+    const char* arena, std::uint16_t offset) {
+  return *reinterpret_cast<const typename Logic::Vec*>(arena +
+                                                       Logic::kScale * offset);
 }
 
 // The logic of a sweep, one policy per kernel: the full adder s + 2h =
@@ -50,6 +53,9 @@ namespace detail {
 // registers r[k + 1] -> r[k] where the mask m is all ones (a column done),
 // with no branch to mispredict.
 struct PortableLogic {
+  using Vec = Plane;
+  static constexpr std::size_t kScale = 1;  // bytes of arena per offset byte
+
   [[gnu::always_inline]] static void fullAdd(Plane& s, Plane& h, const Plane& x,
                                              const Plane& y, const Plane& z) {
     const Plane u = x ^ y;
@@ -86,42 +92,46 @@ struct BlendLogic : PortableLogic {
 };
 
 #if defined(__x86_64__) || defined(__i386__)
-// AVX-512VL's vpternlogq computes any function of three planes in one
-// operation, named by its truth table: bit 4a + 2b + c of the immediate is
-// f(a, b, c). 0x96 is a ^ b ^ c, 0xE8 the majority, 0xCA "a ? b : c": a
-// full adder in two operations where the others take five. Compilers fuse
-// only part of the plain expressions, hence the intrinsics. These functions
-// have the kernel's target and are not always_inline, which the generic
-// sweepBody could not inline into; sweepAvx512 is flattened instead, which
-// inlines all of them into it.
+// Pairs of planes, two halves of lanes side by side (LaneGenerator.h) in
+// one 512-bit register: offsets are doubled. AVX-512's vpternlogq computes
+// any function of three registers in one operation, named by its truth
+// table: bit 4a + 2b + c of the immediate is f(a, b, c). 0x96 is
+// a ^ b ^ c, 0xE8 the majority, 0xCA "a ? b : c": a full adder in two
+// operations where the others take five. Compilers fuse only part of the
+// plain expressions, hence the intrinsics. These functions have the
+// kernel's target and are not always_inline, which the generic sweepBody
+// could not inline into; sweepAvx512 is flattened instead, which inlines
+// all of them into it.
 struct TernaryLogic {
+  using Vec = PlanePair;
+  static constexpr std::size_t kScale = 2;
   static constexpr int kXor3 = 0x96;
   static constexpr int kMajority = 0xE8;
   static constexpr int kSelect = 0xCA;
 
   template <int kImm>
-  [[gnu::target(LANES_AVX512_TARGET)]] static Plane ternary(const Plane& a,
-                                                            const Plane& b,
-                                                            const Plane& c) {
-    return reinterpret_cast<Plane>(_mm256_ternarylogic_epi64(
-        reinterpret_cast<__m256i>(a), reinterpret_cast<__m256i>(b),
-        reinterpret_cast<__m256i>(c), kImm));
+  [[gnu::target(LANES_AVX512_TARGET)]] static Vec ternary(const Vec& a,
+                                                          const Vec& b,
+                                                          const Vec& c) {
+    return reinterpret_cast<Vec>(_mm512_ternarylogic_epi64(
+        reinterpret_cast<__m512i>(a), reinterpret_cast<__m512i>(b),
+        reinterpret_cast<__m512i>(c), kImm));
   }
-  [[gnu::target(LANES_AVX512_TARGET)]] static void fullAdd(Plane& s, Plane& h,
-                                                           const Plane& x,
-                                                           const Plane& y,
-                                                           const Plane& z) {
+  [[gnu::target(LANES_AVX512_TARGET)]] static void fullAdd(Vec& s, Vec& h,
+                                                           const Vec& x,
+                                                           const Vec& y,
+                                                           const Vec& z) {
     h = ternary<kMajority>(x, y, z);
     s = ternary<kXor3>(x, y, z);
   }
-  [[gnu::target(LANES_AVX512_TARGET)]] static void addTwo(Plane& acc, Plane& h,
-                                                          const Plane& x,
-                                                          const Plane& y) {
+  [[gnu::target(LANES_AVX512_TARGET)]] static void addTwo(Vec& acc, Vec& h,
+                                                          const Vec& x,
+                                                          const Vec& y) {
     h = ternary<kMajority>(acc, x, y);
     acc = ternary<kXor3>(acc, x, y);
   }
-  [[gnu::target(LANES_AVX512_TARGET)]] static void shiftDown(Plane (&r)[4],
-                                                             const Plane& m) {
+  [[gnu::target(LANES_AVX512_TARGET)]] static void shiftDown(Vec (&r)[4],
+                                                             const Vec& m) {
     r[0] = ternary<kSelect>(m, r[1], r[0]);
     r[1] = ternary<kSelect>(m, r[2], r[1]);
     r[2] = ternary<kSelect>(m, r[3], r[2]);
@@ -132,58 +142,60 @@ struct TernaryLogic {
 
 // Stores r[0] and, where the group ends its column, moves the registers
 // down: r[k] weighs 2^(c+k) at column c.
-template <class Logic>
-[[gnu::always_inline]] inline void finishGroup(Plane (&r)[4], char* arena,
+template <class Logic, class Vec = typename Logic::Vec>
+[[gnu::always_inline]] inline void finishGroup(Vec (&r)[4], char* arena,
                                                std::uint16_t output,
                                                std::uint16_t zeroOffset) {
   const std::uint16_t last = output & 1U;
-  *reinterpret_cast<Plane*>(arena + (output - last)) = r[0];
+  *reinterpret_cast<Vec*>(arena + Logic::kScale * (output - last)) = r[0];
   // The all-ones plane lies right after the zero plane.
-  const Plane& m = planeAt(
+  const Vec& m = planeAt<Logic>(
       arena, static_cast<std::uint16_t>(zeroOffset + last * sizeof(Plane)));
   Logic::shiftDown(r, m);
 }
 
-template <class Logic>
+template <class Logic, class Vec = typename Logic::Vec>
 [[gnu::always_inline]] inline void sweepBody(const SweepGroups& groups,
                                              char* arena,
                                              std::uint16_t zeroOffset) {
-  Plane r[4] = {};
+  Vec r[4] = {};
   const std::uint16_t* g = groups.wide;
   for (std::uint32_t k = 0; k < groups.wideCount; ++k, g += kWideWords) {
     // Fifteen full adders: five on the inputs alone first, so that fewer of
     // them wait on the registers.
-    Plane s[5], c[5];
+    Vec s[5], c[5];
     for (std::size_t i = 0; i < 5; ++i) {
-      Logic::fullAdd(s[i], c[i], planeAt(arena, g[3 * i]),
-                     planeAt(arena, g[3 * i + 1]),
-                     planeAt(arena, g[3 * i + 2]));
+      Logic::fullAdd(s[i], c[i], planeAt<Logic>(arena, g[3 * i]),
+                     planeAt<Logic>(arena, g[3 * i + 1]),
+                     planeAt<Logic>(arena, g[3 * i + 2]));
     }
-    Plane d[3];  // weight 2
+    Vec d[3];  // weight 2
     Logic::addTwo(r[0], d[0], s[0], s[1]);
     Logic::addTwo(r[0], d[1], s[2], s[3]);
-    Logic::addTwo(r[0], d[2], s[4], planeAt(arena, g[15]));
-    Plane e[4];  // weight 4
+    Logic::addTwo(r[0], d[2], s[4], planeAt<Logic>(arena, g[15]));
+    Vec e[4];  // weight 4
     Logic::addTwo(r[1], e[0], c[0], c[1]);
     Logic::addTwo(r[1], e[1], c[2], c[3]);
     Logic::addTwo(r[1], e[2], c[4], d[0]);
     Logic::addTwo(r[1], e[3], d[1], d[2]);
-    Plane f[2];  // weight 8
+    Vec f[2];  // weight 8
     Logic::addTwo(r[2], f[0], e[0], e[1]);
     Logic::addTwo(r[2], f[1], e[2], e[3]);
-    Plane carry;  // weight 16
+    Vec carry;  // weight 16
     Logic::addTwo(r[3], carry, f[0], f[1]);
-    *reinterpret_cast<Plane*>(arena + g[kWideInputs]) = carry;
+    *reinterpret_cast<Vec*>(arena + Logic::kScale * g[kWideInputs]) = carry;
     finishGroup<Logic>(r, arena, g[kWideInputs + 1], zeroOffset);
   }
   g = groups.narrow;
   for (std::uint32_t k = 0; k < groups.narrowCount; ++k, g += kNarrowWords) {
-    Plane d[2];
-    Logic::addTwo(r[0], d[0], planeAt(arena, g[0]), planeAt(arena, g[1]));
-    Logic::addTwo(r[0], d[1], planeAt(arena, g[2]), planeAt(arena, g[3]));
-    Plane carry;  // weight 4
+    Vec d[2];
+    Logic::addTwo(r[0], d[0], planeAt<Logic>(arena, g[0]),
+                  planeAt<Logic>(arena, g[1]));
+    Logic::addTwo(r[0], d[1], planeAt<Logic>(arena, g[2]),
+                  planeAt<Logic>(arena, g[3]));
+    Vec carry;  // weight 4
     Logic::addTwo(r[1], carry, d[0], d[1]);
-    *reinterpret_cast<Plane*>(arena + g[kNarrowInputs]) = carry;
+    *reinterpret_cast<Vec*>(arena + Logic::kScale * g[kNarrowInputs]) = carry;
     finishGroup<Logic>(r, arena, g[kNarrowInputs + 1], zeroOffset);
   }
 }
@@ -210,8 +222,11 @@ inline void sweepPortable(const SweepGroups& groups, char* arena,
 
 // Runs a sweep over the arena. The registers start at zero, so a sum that
 // goes on from an earlier sweep has that sweep's outputs among its inputs.
+// With the AVX-512 kernel the arena holds pairs of planes (plane p of half
+// h at p * 2 + h) and every offset stands for the pair: both halves are
+// summed at once.
 // REQUIRES: every offset is that of a plane of the arena, aligned; the plane
-// at zeroOffset is zero and the next one all ones.
+// at zeroOffset is zero and the next one all ones (in both halves).
 inline void sweep(const SweepGroups& groups, char* arena,
                   std::uint16_t zeroOffset,
                   [[maybe_unused]] lanes::Kernel kernel) {

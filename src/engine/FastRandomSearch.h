@@ -53,7 +53,11 @@ namespace fast_search {
 
 using lanes::Kernel;
 using lanes::kLanes;
+using lanes::kMaxHalves;
 using lanes::Plane;
+
+// Lanes of a scan at most: two halves of kLanes with the AVX-512 kernel.
+constexpr std::size_t kMaxLanes = kMaxHalves * kLanes;
 
 // When a draw's weights are summed: only for its candidates, or along with
 // the profits at every draw. For candidates, they are read from the draw's
@@ -72,7 +76,10 @@ constexpr std::uint64_t kWeightsWindow = 32;
 // weights: 256 KB a thread.
 constexpr std::size_t kStoredDrawItems = 8192;
 
-// Draws firstDraw .. firstDraw + drawCount - 1 of a run.
+// Draws firstDraw .. firstDraw + drawCount - 1 of a run, on the kernel's
+// lanes: one half of kLanes, or two side by side (LaneGenerator.h), each
+// with its own planes of candidates and thresholds. Lane L is bit L % kLanes
+// of the planes of half L / kLanes.
 class LaneScan {
  public:
   // REQUIRES: knapsack.itemCount > 0, drawCount > 0, schedule built from
@@ -83,32 +90,36 @@ class LaneScan {
            const std::int64_t* weights64, std::uint32_t seed,
            std::uint64_t firstDraw, std::uint64_t drawCount, Kernel kernel,
            Weights weights)
-      : thresholds_(schedule.sums[DigitSchedule::kProfit]),
-        arena_(schedule.arenaPlanes),
+      : thresholds_{LaneThresholds(schedule.sums[DigitSchedule::kProfit]),
+                    LaneThresholds(schedule.sums[DigitSchedule::kProfit])},
+        halves_(lanes::halvesOf(lanes::usableKernel(kernel))),
+        lanes_(kLanes * halves_),
+        arena_(schedule.arenaPlanes * halves_),
         knapsack_(knapsack),
         schedule_(schedule),
         weights64_(weights64),
         firstDraw_(firstDraw),
-        perLane_((drawCount + kLanes - 1) / kLanes),
+        perLane_((drawCount + lanes_ - 1) / lanes_),
         seed_(seed),
         kernel_(lanes::usableKernel(kernel)),
         weights_(weights),
         eager_(weights == Weights::kEveryDraw),
         oneSegment_(schedule.segments.size() == 1) {
-    arena_[schedule.zeroPlane() + 1] = ~Plane{};
+    for (std::size_t h = 0; h < halves_; ++h) {
+      arena_[(schedule.zeroPlane() + 1) * halves_ + h] = ~Plane{};
+    }
     if (weights64_ != nullptr && schedule.segments.size() > 1) {
-      drawPlanes_.emplace(knapsack.itemCount);
+      drawPlanes_.emplace(knapsack.itemCount * halves_);
     }
     // Lanes hold perLane_ draws, but the last ones with draws may hold
     // fewer (`shortDraws`), and those after them none.
-    for (std::size_t lane = 0; lane < kLanes; ++lane) {
+    for (std::size_t lane = 0; lane < lanes_; ++lane) {
       const std::uint64_t start = lane * perLane_;
       laneDraws_[lane] =
           start < drawCount ? std::min(perLane_, drawCount - start) : 0;
-      const std::uint64_t bit = std::uint64_t{1} << lanes::bitOfLane(lane);
-      if (laneDraws_[lane] == perLane_) full_[lanes::wordOfLane(lane)] |= bit;
+      if (laneDraws_[lane] == perLane_) setLane(full_, lane);
       if (laneDraws_[lane] > 0) {
-        some_[lanes::wordOfLane(lane)] |= bit;
+        setLane(some_, lane);
         shortDraws_ = std::min(shortDraws_, laneDraws_[lane]);
       }
     }
@@ -124,7 +135,7 @@ class LaneScan {
     floors_.emplace();
     floors_->fill(floor);
     if (floor > -std::numeric_limits<double>::infinity()) {
-      thresholds_.raise(~Plane{}, floor);
+      for (LaneThresholds& half : thresholds_) half.raise(~Plane{}, floor);
     }
   }
 
@@ -159,9 +170,10 @@ class LaneScan {
   // in order, endDraw; then best().
   void start() {
     generator_.emplace(laneWindows(), schedule_.segmentItems(), &arena_[0],
-                       &arena_[schedule_.complementsPlane()], kernel_);
+                       &arena_[schedule_.complementsPlane() * halves_],
+                       kernel_);
     // A draw of one segment leaves its planes in place.
-    planes_ = oneSegment_ ? &arena_[lanes::kHistory]
+    planes_ = oneSegment_ ? &arena_[lanes::kHistory * halves_]
                           : (drawPlanes_ ? drawPlanes_->data() : nullptr);
     if (weights64_ == nullptr) planes_ = nullptr;
   }
@@ -190,22 +202,39 @@ class LaneScan {
   }
 
   void endDraw(std::uint64_t draw) {
-    const Plane* profit = columns(DigitSchedule::kProfit);
-    std::size_t candidateLanes[kLanes];
-    std::int64_t candidateWeights[kFewCandidates];
-    // Lanes whose draw `draw` lies past their run take no part.
-    Plane candidates = draw < shortDraws_ ? some_ : full_;
-    thresholds_.keepReaching(profit, candidates);
-    const std::size_t count = lanesOf(candidates, candidateLanes);
+    std::size_t candidateLanes[kMaxLanes];
+    std::size_t halfCounts[kMaxHalves] = {};
+    std::size_t count = 0;
+    for (std::size_t h = 0; h < halves_; ++h) {
+      // Lanes whose draw `draw` lies past their run take no part.
+      Plane candidates = draw < shortDraws_ ? some_[h] : full_[h];
+      thresholds_[h].keepReaching(columns(DigitSchedule::kProfit, h),
+                                  candidates, halves_);
+      halfCounts[h] = lanesOf(candidates, &candidateLanes[count]);
+      count += halfCounts[h];
+    }
     if (count == 0) return;
     const bool few = planes_ != nullptr && count <= kFewCandidates;
     if (!few) ++swept_;
+    std::int64_t candidateWeights[kFewCandidates];
+    if (!eager_ && few) {
+      // Each half's lanes from its own planes.
+      std::size_t first = 0;
+      for (std::size_t h = 0; h < halves_; ++h) {
+        fast_search::candidateWeights(planes_ + h, halves_, weights64_,
+                                      knapsack_.itemCount,
+                                      &candidateLanes[first], halfCounts[h],
+                                      &candidateWeights[first], kernel_);
+        first += halfCounts[h];
+      }
+    }
+    // The lanes numbered across the halves.
+    for (std::size_t c = halfCounts[0]; c < count; ++c) {
+      candidateLanes[c] += kLanes;
+    }
     if (eager_) {
       scoreCandidates(candidateLanes, count, nullptr, draw);
     } else if (few) {
-      fast_search::candidateWeights(planes_, weights64_, knapsack_.itemCount,
-                                    candidateLanes, count, candidateWeights,
-                                    kernel_);
       scoreCandidates(candidateLanes, count, candidateWeights, draw);
     } else {
       if (oneSegment_) {
@@ -225,7 +254,7 @@ class LaneScan {
   // The first best of the draws, after the last endDraw.
   DrawBest best() const {
     DrawBest best;
-    for (std::size_t lane = 0; lane < kLanes; ++lane) {
+    for (std::size_t lane = 0; lane < lanes_; ++lane) {
       // Strictly greater: on a tie the lane of earlier draws stays.
       if (laneDraws_[lane] > 0 && bests_[lane].fitness > best.fitness) {
         best = {bests_[lane].fitness,
@@ -276,15 +305,22 @@ class LaneScan {
         glibc_random::jumpPolynomial(perLane_ * n);
     // Lanes without draws keep lane 0's window: their bits are never used.
     std::vector<glibc_random::Window> windows(
-        kLanes, glibc_random::windowBeforeCall(seed_, firstDraw_ * n));
-    for (std::size_t lane = 1; lane < kLanes && laneDraws_[lane] > 0; ++lane) {
+        lanes_, glibc_random::windowBeforeCall(seed_, firstDraw_ * n));
+    for (std::size_t lane = 1; lane < lanes_ && laneDraws_[lane] > 0; ++lane) {
       windows[lane] = glibc_random::jump(windows[lane - 1], step);
     }
     return windows;
   }
 
-  const Plane* columns(std::size_t sum) const {
-    return &arena_[schedule_.columnPlane(sum, 0)];
+  // Column 0 of a sum of one half; column c is halves_ * c planes further.
+  const Plane* columns(std::size_t sum, std::size_t half) const {
+    return &arena_[schedule_.columnPlane(sum, 0) * halves_ + half];
+  }
+
+  static void setLane(Plane (&planes)[kMaxHalves], std::size_t lane) {
+    const std::size_t bit = lane % kLanes;
+    planes[lane / kLanes][lanes::wordOfLane(bit)] |= std::uint64_t{1}
+                                                     << lanes::bitOfLane(bit);
   }
 
   // Generates the segment's items of one draw of every lane and sums their
@@ -295,8 +331,9 @@ class LaneScan {
     const std::uint16_t zero = schedule_.zeroOffset();
     generator_->advance(segment.count);
     if (keep) {
-      std::memcpy(static_cast<void*>(&(*drawPlanes_)[segment.first]),
-                  &arena_[lanes::kHistory], segment.count * sizeof(Plane));
+      std::memcpy(static_cast<void*>(&(*drawPlanes_)[segment.first * halves_]),
+                  &arena_[lanes::kHistory * halves_],
+                  segment.count * halves_ * sizeof(Plane));
     }
     if (profits) {
       sweep(schedule_.groups(segment, DigitSchedule::kProfit), arena, zero,
@@ -328,16 +365,19 @@ class LaneScan {
     const DigitSchedule::Sum& weight = schedule_.sums[DigitSchedule::kWeight];
     for (std::size_t c = 0; c < count; ++c) {
       const std::size_t lane = lanes[c];
+      const std::size_t half = lane / kLanes;
       // Two's complement wrap-around: the true sums are within 2^62.
       const auto p = static_cast<std::int64_t>(
-          laneValue(columns(DigitSchedule::kProfit), profit.columns, lane) -
+          laneValue(columns(DigitSchedule::kProfit, half), profit.columns,
+                    lane % kLanes, halves_) -
           profit.bias);
       const std::int64_t w =
-          weights != nullptr ? weights[c]
-                             : static_cast<std::int64_t>(
-                                   laneValue(columns(DigitSchedule::kWeight),
-                                             weight.columns, lane) -
-                                   weight.bias);
+          weights != nullptr
+              ? weights[c]
+              : static_cast<std::int64_t>(
+                    laneValue(columns(DigitSchedule::kWeight, half),
+                              weight.columns, lane % kLanes, halves_) -
+                    weight.bias);
       const double fitness = knapsack_.fitnessOf(p, w);
       if (floors_) {
         keepIfImprovement(lane, fitness, draw);
@@ -347,7 +387,7 @@ class LaneScan {
       if (fitness > bests_[lane].fitness) {
         bests_[lane] = {fitness, draw};
         if (!pruning_) {
-          thresholds_.raise(lane, fitness);
+          thresholds_[half].raise(lane % kLanes, fitness);
         } else if (const DrawBest found{fitness,
                                         firstDraw_ + lane * perLane_ + draw};
                    beats(found, bound_)) {
@@ -361,28 +401,32 @@ class LaneScan {
   // With record(): keeps the lane's draw when it beats the lane's threshold,
   // which it then raises for this lane and every later one below it.
   void keepIfImprovement(std::size_t lane, double fitness, std::uint64_t draw) {
-    std::array<double, kLanes>& floors = *floors_;
+    std::array<double, kMaxLanes>& floors = *floors_;
     if (!(fitness > floors[lane])) return;
     bests_[lane] = {fitness, draw};
     (*laneImprovements_)[lane].push_back(
         {fitness, firstDraw_ + lane * perLane_ + draw});
-    Plane raised = {};
-    for (std::size_t m = lane; m < kLanes && floors[m] < fitness; ++m) {
+    Plane raised[kMaxHalves] = {};
+    for (std::size_t m = lane; m < lanes_ && floors[m] < fitness; ++m) {
       floors[m] = fitness;
-      raised[lanes::wordOfLane(m)] |= std::uint64_t{1} << lanes::bitOfLane(m);
+      setLane(raised, m);
     }
-    thresholds_.raise(raised, fitness);
+    for (std::size_t h = 0; h < halves_; ++h) {
+      thresholds_[h].raise(raised[h], fitness);
+    }
   }
 
   // The planes first, the narrow fields last: no padding between them.
-  LaneThresholds thresholds_;
-  Plane full_ = {};  // lanes with perLane_ draws
-  Plane some_ = {};  // lanes with draws
-  std::array<std::uint64_t, kLanes> laneDraws_{};
-  std::array<DrawBest, kLanes> bests_{};  // draw: index within the lane
-  std::optional<std::array<std::vector<DrawBest>, kLanes>> laneImprovements_;
-  std::optional<std::array<double, kLanes>> floors_;  // with record()
-  lanes::PlaneBuffer arena_;
+  std::array<LaneThresholds, kMaxHalves> thresholds_;  // of each half
+  Plane full_[kMaxHalves] = {};  // lanes with perLane_ draws
+  Plane some_[kMaxHalves] = {};  // lanes with draws
+  std::array<std::uint64_t, kMaxLanes> laneDraws_{};
+  std::array<DrawBest, kMaxLanes> bests_{};  // draw: index within the lane
+  std::optional<std::array<std::vector<DrawBest>, kMaxLanes>> laneImprovements_;
+  std::optional<std::array<double, kMaxLanes>> floors_;  // with record()
+  std::size_t halves_;
+  std::size_t lanes_;         // kLanes * halves_
+  lanes::PlaneBuffer arena_;  // plane p of half h at p * halves_ + h
   std::optional<lanes::PlaneBuffer> drawPlanes_;  // of a draw of segments
   static bool beats(const DrawBest& x, const DrawBest& y) {
     return x.fitness > y.fitness || (x.fitness == y.fitness && x.draw < y.draw);
@@ -392,17 +436,18 @@ class LaneScan {
   // bound_'s may tie it, the others must beat it. The bound is at least
   // every lane's best, so no threshold goes down.
   void tighten() {
-    Plane before = {};
-    for (std::size_t lane = 0; lane < kLanes; ++lane) {
+    Plane before[kMaxHalves] = {};
+    for (std::size_t lane = 0; lane < lanes_; ++lane) {
       if (firstDraw_ + lane * perLane_ + laneDraws_[lane] <= bound_.draw) {
-        before[lanes::wordOfLane(lane)] |= std::uint64_t{1}
-                                           << lanes::bitOfLane(lane);
+        setLane(before, lane);
       }
     }
-    thresholds_.raise(~before, bound_.fitness);
-    thresholds_.raise(before,
-                      std::nextafter(bound_.fitness,
-                                     -std::numeric_limits<double>::infinity()));
+    for (std::size_t h = 0; h < halves_; ++h) {
+      thresholds_[h].raise(~before[h], bound_.fitness);
+      thresholds_[h].raise(
+          before[h], std::nextafter(bound_.fitness,
+                                    -std::numeric_limits<double>::infinity()));
+    }
   }
 
   const Knapsack& knapsack_;
@@ -543,8 +588,9 @@ class Engine {
   // a whole number of draws per lane but the last.
   std::deque<LaneScan> scansOf(std::uint32_t seed, std::uint64_t firstDraw,
                                std::uint64_t count) const {
+    const std::uint64_t lanes = lanes::laneCount(lanes::usableKernel(kernel_));
     const std::uint64_t perScan =
-        roundUpToLanes((count + together_ - 1) / together_);
+        ((count + together_ - 1) / together_ + lanes - 1) / lanes * lanes;
     std::deque<LaneScan> scans;
     for (std::uint64_t first = 0; first < count; first += perScan) {
       scans.emplace_back(knapsack_, *schedule_, weights64(), seed,
@@ -552,10 +598,6 @@ class Engine {
                          kernel_, weights_);
     }
     return scans;
-  }
-
-  static std::uint64_t roundUpToLanes(std::uint64_t draws) {
-    return (draws + kLanes - 1) / kLanes * kLanes;
   }
 
   const Knapsack& knapsack_;
@@ -641,8 +683,11 @@ inline BlockPlan planBlocks(std::uint64_t n, std::uint64_t drawCount,
       // together a draw per lane.
       const std::uint64_t perThread = drawCount / (std::uint64_t{4} * threads);
       std::uint64_t most = (kMaxBlockWork + n - 1) / n;
-      if (n > kCachedItems)
-        most = std::max<std::uint64_t>(most, kTogether * kLanes);
+      if (n > kCachedItems) {
+        most = std::max<std::uint64_t>(
+            most,
+            kTogether * lanes::laneCount(lanes::usableKernel(options.kernel)));
+      }
       blockDraws = roundUpToLanes(std::clamp(
           perThread, std::max<std::uint64_t>(1, kMinBlockWork / n), most));
     }

@@ -21,12 +21,14 @@ using lanes::Plane;
 
 inline bool anyLane(const Plane& p) { return (p[0] | p[1] | p[2] | p[3]) != 0; }
 
-// Lane `lane`'s value in the bit-sliced sum sum[0 .. columns).
-inline std::uint64_t laneValue(const Plane* sum, int columns,
-                               std::size_t lane) {
+// Lane `lane`'s value in the bit-sliced sum whose column c is
+// sum[c * stride] (a stride of 2 for one half of pairs of planes).
+inline std::uint64_t laneValue(const Plane* sum, int columns, std::size_t lane,
+                               std::size_t stride = 1) {
   std::uint64_t value = 0;
   for (int c = 0; c < columns; ++c) {
-    value |= std::uint64_t{lanes::laneBit(sum[c], lane)} << c;
+    const auto column = static_cast<std::size_t>(c) * stride;
+    value |= std::uint64_t{lanes::laneBit(sum[column], lane)} << c;
   }
   return value;
 }
@@ -54,12 +56,14 @@ class LaneThresholds {
     }
   }
 
-  // The lanes whose biased profit, bit-sliced in sum[0 .. columns), reaches
-  // their threshold: `lanes`, where the bits of the others are cleared.
-  void keepReaching(const Plane* sum, Plane& lanes) const {
+  // The lanes whose biased profit, bit-sliced with column c in
+  // sum[c * stride], reaches their threshold: `lanes`, where the bits of the
+  // others are cleared.
+  void keepReaching(const Plane* sum, Plane& lanes,
+                    std::size_t stride = 1) const {
     Plane borrow = {};
     for (int c = 0; c < columns_; ++c) {
-      const Plane& a = sum[c];
+      const Plane& a = sum[static_cast<std::size_t>(c) * stride];
       const Plane& u = thresholds_[c];
       borrow = (~a & u) | (~(a ^ u) & borrow);
     }
