@@ -1,7 +1,9 @@
 // knapsack-engine-speed N LO HI BUDGET KERNEL THREADS: one measure of the
 // engine on the generated instance of bench/BenchInstance.h, printed as
-// "item-ev/s fitness peak-MB" on one line (the schedule's build is timed
-// on several threads only). KERNEL is portable, avx2, avx512
+// "item-ev/s fitness peak-MB" on one line. The time to build the engine's
+// schedule is left out (on several threads, where fastRandomSearch()
+// builds it, a build timed beforehand is taken off). THREADS 0: every
+// usable CPU. KERNEL is portable, avx2, avx512
 // or plain (the plain search of RandomSearch.h, on one thread). Built from
 // this tree and, by bench/landed.sh, from an older commit's engine: it uses
 // only what both have (built with -DLANDED_ENGINE for one without the
@@ -52,11 +54,15 @@ int main(int argc, char* argv[]) try {
                  kernelName.c_str());
     return 2;
   }
-  // On one thread the engine's schedule is built before the clock starts,
-  // as knapsack-bench does; on several, fastRandomSearch() builds it.
   std::optional<fast_search::Engine> engine;
-  if (kernelName != "plain" && threads == 1) {
+  double setupSeconds = 0;
+  if (kernelName != "plain") {
+    const auto built = std::chrono::steady_clock::now();
     engine.emplace(knapsack, options.kernel);
+    setupSeconds =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - built)
+            .count();
+    if (threads != 1) engine.reset();
   }
   const auto start = std::chrono::steady_clock::now();
   double fitness = 0;
@@ -70,9 +76,10 @@ int main(int argc, char* argv[]) try {
   } else {
     fitness = fastRandomSearch(knapsack, budget, 1, options).solution.fitness;
   }
-  const double seconds =
+  double seconds =
       std::chrono::duration<double>(std::chrono::steady_clock::now() - start)
           .count();
+  if (kernelName != "plain" && threads != 1) seconds -= setupSeconds;
   rusage usage{};
   getrusage(RUSAGE_SELF, &usage);
   std::printf("%.4g %.17g %.0f\n", static_cast<double>(budget) * n / seconds,

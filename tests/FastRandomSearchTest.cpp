@@ -419,12 +419,13 @@ TEST(FastRandomSearchThreadTest, PlansThreadsAndBlocks) {
       EXPECT_EQ(plan.blockDraws, c.draws) << where;
       continue;
     }
-    EXPECT_EQ(plan.blockDraws % lanes::kLanes, 0U) << where;
-    std::uint64_t most = kMaxBlockWork + 255 * c.n;
+    // A whole number of draws per lane of the kernel's scans.
+    const std::uint64_t scanLanes =
+        lanes::laneCount(lanes::usableKernel(options.kernel));
+    EXPECT_EQ(plan.blockDraws % scanLanes, 0U) << where;
+    std::uint64_t most = kMaxBlockWork + (scanLanes - 1) * c.n;
     if (c.n > fast_search::kCachedItems) {
-      const std::uint64_t together =
-          fast_search::kTogether *
-          lanes::laneCount(lanes::usableKernel(options.kernel));
+      const std::uint64_t together = fast_search::kTogether * scanLanes;
       most = std::max(most, together * c.n);
       // Enough draws for four blocks per thread: every scan has its draws.
       if (c.draws >= 4 * plan.threadCount * together) {
@@ -438,7 +439,7 @@ TEST(FastRandomSearchThreadTest, PlansThreadsAndBlocks) {
     // A quarter of a thread's share, when it is a lane multiple big enough
     // for a block, makes four blocks per thread.
     const std::uint64_t quarter = c.draws / (4 * plan.threadCount);
-    if (quarter % lanes::kLanes == 0 && quarter * c.n >= kMinBlockWork) {
+    if (quarter % scanLanes == 0 && quarter * c.n >= kMinBlockWork) {
       EXPECT_GE((c.draws + plan.blockDraws - 1) / plan.blockDraws,
                 4U * plan.threadCount)
           << where;
@@ -463,9 +464,11 @@ TEST(FastRandomSearchThreadTest, OneThreadThatMayBeStoppedScansShortBlocks) {
     const std::string where =
         "n " + std::to_string(c.n) + " draws " + std::to_string(c.draws);
     EXPECT_EQ(plan.threadCount, 1U) << where;
-    EXPECT_EQ(plan.blockDraws % lanes::kLanes, 0U) << where;
+    const std::uint64_t scanLanes =
+        lanes::laneCount(lanes::usableKernel(options.kernel));
+    EXPECT_EQ(plan.blockDraws % scanLanes, 0U) << where;
     EXPECT_LE(plan.blockDraws * c.n,
-              fast_search::kLoneBlockWork + (lanes::kLanes - 1) * c.n)
+              fast_search::kLoneBlockWork + (scanLanes - 1) * c.n)
         << where;
     EXPECT_GE(plan.blockDraws * c.n,
               std::min(fast_search::kLoneBlockWork - lanes::kLanes * c.n,

@@ -470,6 +470,12 @@ class LaneScan {
   const Plane* planes_ = nullptr;  // the current draw's, when kept
 };
 
+// A whole number of draws per lane of the kernel (a multiple of kLanes).
+inline std::uint64_t roundUpToLanes(std::uint64_t draws, Kernel kernel) {
+  const std::uint64_t lanes = lanes::laneCount(lanes::usableKernel(kernel));
+  return (draws + lanes - 1) / lanes * lanes;
+}
+
 // Past this many items a draw's schedule (about 22 bytes an item) leaves
 // the second-level cache, and kTogether scans of kLanes lanes share each
 // block, run together.
@@ -482,27 +488,36 @@ constexpr std::size_t kTogether = 8;
 // With lookOnlyPast(), each scan looks past the best draw any of them has
 // found. Each scan's results are those of its own run().
 inline void runTogether(std::deque<LaneScan>& scans) {
-  std::uint64_t draws = 0;
-  for (LaneScan& scan : scans) {
-    scan.start();
-    draws = std::max(draws, scan.drawsPerLane());
-  }
-  std::vector<LaneScan*> active;
-  for (std::uint64_t draw = 0; draw < draws; ++draw) {
-    active.clear();
-    for (LaneScan& scan : scans) {
-      if (draw < scan.drawsPerLane()) active.push_back(&scan);
-    }
-    for (LaneScan* scan : active) scan->beginDraw(draw);
-    for (const DigitSchedule::Segment& segment : active[0]->segments()) {
-      for (LaneScan* scan : active) scan->sumSegment(segment);
+  for (LaneScan& scan : scans) scan.start();
+  std::vector<std::uint64_t> next(scans.size(), 0);  // each scan's next draw
+  std::vector<std::size_t> active;
+  // The next draw of the scans of `active`, each segment by all in turn.
+  const auto drawTogether = [&] {
+    for (std::size_t k : active) scans[k].beginDraw(next[k]);
+    for (const DigitSchedule::Segment& segment : scans[0].segments()) {
+      for (std::size_t k : active) scans[k].sumSegment(segment);
     }
     DrawBest bound;
-    for (LaneScan* scan : active) {
-      scan->endDraw(draw);
-      bound.keepBetter(scan->bound());
+    for (std::size_t k : active) {
+      scans[k].endDraw(next[k]++);
+      bound.keepBetter(scans[k].bound());
     }
-    for (LaneScan* scan : active) scan->shareBound(bound);
+    for (LaneScan& scan : scans) scan.shareBound(bound);
+  };
+  // The first scan's first draw alone: with nothing known, a first draw
+  // has every lane as a candidate; the others then look past its best
+  // from their first draw on.
+  if (scans.size() > 1) {
+    active = {0};
+    drawTogether();
+  }
+  for (;;) {
+    active.clear();
+    for (std::size_t k = 0; k < scans.size(); ++k) {
+      if (next[k] < scans[k].drawsPerLane()) active.push_back(k);
+    }
+    if (active.empty()) break;
+    drawTogether();
   }
 }
 
@@ -588,9 +603,8 @@ class Engine {
   // a whole number of draws per lane but the last.
   std::deque<LaneScan> scansOf(std::uint32_t seed, std::uint64_t firstDraw,
                                std::uint64_t count) const {
-    const std::uint64_t lanes = lanes::laneCount(lanes::usableKernel(kernel_));
     const std::uint64_t perScan =
-        ((count + together_ - 1) / together_ + lanes - 1) / lanes * lanes;
+        roundUpToLanes((count + together_ - 1) / together_, kernel_);
     std::deque<LaneScan> scans;
     for (std::uint64_t first = 0; first < count; first += perScan) {
       scans.emplace_back(knapsack_, *schedule_, weights64(), seed,
@@ -656,10 +670,6 @@ struct BlockPlan {
   std::uint64_t blockDraws;
 };
 
-inline std::uint64_t roundUpToLanes(std::uint64_t draws) {
-  return (draws + kLanes - 1) / kLanes * kLanes;
-}
-
 // REQUIRES: n > 0, drawCount > 0.
 inline BlockPlan planBlocks(std::uint64_t n, std::uint64_t drawCount,
                             const FastSearchOptions& options) {
@@ -675,7 +685,8 @@ inline BlockPlan planBlocks(std::uint64_t n, std::uint64_t drawCount,
       blockDraws =
           options.stop == nullptr
               ? drawCount
-              : roundUpToLanes(std::max<std::uint64_t>(1, kLoneBlockWork / n));
+              : roundUpToLanes(std::max<std::uint64_t>(1, kLoneBlockWork / n),
+                               options.kernel);
     } else {
       // Four blocks per thread or more, so that threads slowed by other work
       // are made up for by the others, each a multiple of the lane count.
@@ -688,8 +699,10 @@ inline BlockPlan planBlocks(std::uint64_t n, std::uint64_t drawCount,
             most,
             kTogether * lanes::laneCount(lanes::usableKernel(options.kernel)));
       }
-      blockDraws = roundUpToLanes(std::clamp(
-          perThread, std::max<std::uint64_t>(1, kMinBlockWork / n), most));
+      blockDraws = roundUpToLanes(
+          std::clamp(perThread, std::max<std::uint64_t>(1, kMinBlockWork / n),
+                     most),
+          options.kernel);
     }
   }
   return {threads, blockDraws};

@@ -1,0 +1,94 @@
+#!/usr/bin/env bash
+# bench/landed.sh [COMMIT] [CPU]: the engine of an earlier commit (8580657,
+# the table-free engine before the AVX-512 kernel, unless told) beside this
+# tree's kernels and the plain search, one pinned CPU, on the instances of
+# make bench; then this tree's engine on every CPU against one thread at
+# n = 10^3, 10^6 and 10^7. The earlier engine is taken from git (git archive
+# into build/landed-COMMIT) and built with knapsack-engine-speed's own
+# source. Rounds interleave the measures so that a slow spell of a shared
+# machine falls on all of them; figures are medians. Run from anywhere after
+# make bench (or cmake --build build --target knapsack-engine-speed).
+set -euo pipefail
+cd "$(dirname "$0")/.."
+commit=${1:-8580657}
+cpu=${2:-2}
+rounds=${ROUNDS:-5}
+new=build/knapsack-engine-speed
+old_dir=build/landed-$commit
+old=$old_dir/knapsack-engine-speed
+[ -x "$new" ] || cmake --build build --target knapsack-engine-speed
+if [ ! -x "$old" ]; then
+  rm -rf "$old_dir" && mkdir -p "$old_dir"
+  git archive "$commit" src | tar -x -C "$old_dir"
+  # The flags of the project's Release build of the engine.
+  ${CXX:-g++} -std=c++20 -O3 -DNDEBUG -ffp-contract=off -DLANDED_ENGINE \
+    -I "$old_dir/src" -I bench bench/engine-speed.cpp -o "$old" -pthread
+fi
+
+median() { sort -g | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
+
+# n lo hi budget plain-budget
+sizes=("100 1 1000 40000000 200000" "1000 1 1000 8000000 20000" "10000 1 1000 800000 2000"
+  "1000 -2147483648 2147483647 4000000 20000" "1000000 1 1000 8192 20" "10000000 1 1000 2048 2")
+kernels=(avx512 avx2 portable)
+echo "one CPU ($cpu), item-evaluations/s, medians of $rounds interleaved rounds; $(lscpu | sed -n 's/^Model name: *//p')"
+printf '%9s %7s | %9s | %9s %9s %9s | %9s | %7s %7s | %s\n' n values landed AVX-512 AVX2 portable plain \
+  512/lnd 2/lnd "same best, MB (new, landed)"
+for size in "${sizes[@]}"; do
+  read -r n lo hi budget plain_budget <<<"$size"
+  declare -A runs=()
+  same=yes
+  fitness=
+  for ((r = 0; r < rounds; r++)); do
+    for k in landed "${kernels[@]}" plain; do
+      b=$budget
+      [ "$k" = plain ] && b=$plain_budget
+      [ "$k" = portable ] && b=$((budget / 4 > 0 ? budget / 4 : 1))
+      if [ "$k" = landed ]; then
+        line=$(taskset -c "$cpu" "$old" "$n" "$lo" "$hi" "$b" avx2 1)
+      else
+        line=$(taskset -c "$cpu" "$new" "$n" "$lo" "$hi" "$b" "$k" 1)
+      fi
+      read -r speed fit mb <<<"$line"
+      runs[$k]+="$speed "
+      runs[$k.mb]=$mb
+      # Every engine with the full budget must find the landed engine's best.
+      if [ "$k" != plain ] && [ "$k" != portable ]; then
+        [ -z "$fitness" ] && fitness=$fit
+        [ "$fit" = "$fitness" ] || same=NO
+      fi
+    done
+  done
+  # The plain search's budget through the new engine: the same best.
+  check=$(taskset -c "$cpu" "$new" "$n" "$lo" "$hi" "$plain_budget" avx512 1 | cut -d' ' -f2)
+  plain_fit=$(taskset -c "$cpu" "$new" "$n" "$lo" "$hi" "$plain_budget" plain 1 | cut -d' ' -f2)
+  [ "$check" = "$plain_fit" ] || same=NO
+  for k in landed "${kernels[@]}" plain; do
+    declare "m_$k=$(tr ' ' '\n' <<<"${runs[$k]}" | grep . | median)"
+  done
+  label=1..1000
+  [ "$hi" = 2147483647 ] && label=32-bit
+  printf '%9s %7s | %9.3g | %9.3g %9.3g %9.3g | %9.3g | %6.2fx %6.2fx | %s, %s %s\n' "$n" "$label" \
+    "$m_landed" "$m_avx512" "$m_avx2" "$m_portable" "$m_plain" \
+    "$(echo "$m_avx512 / $m_landed" | bc -l)" "$(echo "$m_avx2 / $m_landed" | bc -l)" \
+    "$same" "${runs[avx512.mb]}" "${runs[landed.mb]}"
+  unset runs
+done
+
+echo
+echo "every CPU ($(nproc)) against one thread, the fastest kernel, item-evaluations/s, medians of $rounds rounds"
+printf '%9s | %9s %9s | %7s | %s\n' n "1 thread" "$(nproc) thr." speedup "same best"
+for size in "1000 100000000" "1000000 61440" "10000000 6144"; do
+  read -r n budget <<<"$size"
+  one=() all=()
+  f1= f2=
+  for ((r = 0; r < rounds; r++)); do
+    read -r s f1 _ < <("$new" "$n" 1 1000 "$((budget / 8))" avx512 1)
+    one+=("$s")
+    read -r s f2 _ < <("$new" "$n" 1 1000 "$budget" avx512 0)
+    all+=("$s")
+  done
+  m1=$(printf '%s\n' "${one[@]}" | median)
+  m2=$(printf '%s\n' "${all[@]}" | median)
+  printf '%9s | %9.3g %9.3g | %6.1fx |\n' "$n" "$m1" "$m2" "$(echo "$m2 / $m1" | bc -l)"
+done
