@@ -194,11 +194,10 @@ class LaneScan {
       swept_ = 0;
     }
     if (!eager_ && !oneSegment_) generator_->save(start_);
-    keep_ = !eager_ && drawPlanes_.has_value();
   }
 
   void sumSegment(const DigitSchedule::Segment& segment) {
-    sumSegment(segment, eager_, true, keep_);
+    sumSegment(segment, eager_, true);
   }
 
   void endDraw(std::uint64_t draw) {
@@ -218,6 +217,18 @@ class LaneScan {
     if (!few) ++swept_;
     std::int64_t candidateWeights[kFewCandidates];
     if (!eager_ && few) {
+      if (drawPlanes_) {
+        // The draw generated again, its planes kept this time: only draws
+        // with candidates pay for that, not every draw for a copy.
+        generator_->restore(start_);
+        for (const DigitSchedule::Segment& segment : schedule_.segments) {
+          generator_->advance(segment.count);
+          std::memcpy(
+              static_cast<void*>(&(*drawPlanes_)[segment.first * halves_]),
+              &arena_[lanes::kHistory * halves_],
+              segment.count * halves_ * sizeof(Plane));
+        }
+      }
       // Each half's lanes from its own planes.
       std::size_t first = 0;
       for (std::size_t h = 0; h < halves_; ++h) {
@@ -244,7 +255,7 @@ class LaneScan {
       } else {
         generator_->restore(start_);
         for (const DigitSchedule::Segment& segment : schedule_.segments) {
-          sumSegment(segment, true, false, false);
+          sumSegment(segment, true, false);
         }
       }
       scoreCandidates(candidateLanes, count, nullptr, draw);
@@ -324,17 +335,12 @@ class LaneScan {
   }
 
   // Generates the segment's items of one draw of every lane and sums their
-  // profits and/or weights into their columns; keeps the planes when told.
+  // profits and/or weights into their columns.
   void sumSegment(const DigitSchedule::Segment& segment, bool weights,
-                  bool profits, bool keep) {
+                  bool profits) {
     char* arena = reinterpret_cast<char*>(arena_.data());
     const std::uint16_t zero = schedule_.zeroOffset();
     generator_->advance(segment.count);
-    if (keep) {
-      std::memcpy(static_cast<void*>(&(*drawPlanes_)[segment.first * halves_]),
-                  &arena_[lanes::kHistory * halves_],
-                  segment.count * halves_ * sizeof(Plane));
-    }
     if (profits) {
       sweep(schedule_.groups(segment, DigitSchedule::kProfit), arena, zero,
             kernel_);
@@ -463,7 +469,6 @@ class LaneScan {
   Weights weights_;
   bool eager_;  // weights summed at every draw
   bool oneSegment_;
-  bool keep_ = false;        // the draw's planes are kept
   std::uint64_t swept_ = 0;  // draws of the window that needed a sweep
   std::optional<lanes::LaneGenerator> generator_;  // from start()
   lanes::LaneGenerator::History start_;            // of the current draw
