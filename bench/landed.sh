@@ -25,6 +25,7 @@ if [ ! -x "$old" ]; then
     -I "$old_dir/src" -I bench bench/engine-speed.cpp -o "$old" -pthread
 fi
 
+ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.4f", a / b }'; }
 median() { sort -g | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
 
 # n lo hi budget plain-budget
@@ -70,7 +71,7 @@ for size in "${sizes[@]}"; do
   [ "$hi" = 2147483647 ] && label=32-bit
   printf '%9s %7s | %9.3g | %9.3g %9.3g %9.3g | %9.3g | %6.2fx %6.2fx | %s, %s %s\n' "$n" "$label" \
     "$m_landed" "$m_avx512" "$m_avx2" "$m_portable" "$m_plain" \
-    "$(echo "$m_avx512 / $m_landed" | bc -l)" "$(echo "$m_avx2 / $m_landed" | bc -l)" \
+    "$(ratio "$m_avx512" "$m_landed")" "$(ratio "$m_avx2" "$m_landed")" \
     "$same" "${runs[avx512.mb]}" "${runs[landed.mb]}"
   unset runs
 done
@@ -90,5 +91,5 @@ for size in "1000 100000000" "1000000 61440" "10000000 6144"; do
   done
   m1=$(printf '%s\n' "${one[@]}" | median)
   m2=$(printf '%s\n' "${all[@]}" | median)
-  printf '%9s | %9.3g %9.3g | %6.1fx |\n' "$n" "$m1" "$m2" "$(echo "$m2 / $m1" | bc -l)"
+  printf '%9s | %9.3g %9.3g | %6.1fx |\n' "$n" "$m1" "$m2" "$(ratio "$m2" "$m1")"
 done

@@ -387,9 +387,7 @@ TEST(FastRandomSearchThreadTest, AnyBlocksOnAnyThreadsGiveTheFirstBest) {
 TEST(FastRandomSearchThreadTest, PlansThreadsAndBlocks) {
   // threads 0: every usable CPU expected. Blocks: one for a run on one
   // thread that nobody watches, else lane multiples of kMinBlockWork to
-  // kMaxBlockWork item-evaluations (a draw per lane at least), or past
-  // kCachedItems items up to a draw per lane of each of the scans run
-  // together.
+  // kMaxBlockWork item-evaluations (a draw per lane at least).
   struct Case {
     std::uint64_t n, draws;
     unsigned askedThreads;
@@ -423,16 +421,8 @@ TEST(FastRandomSearchThreadTest, PlansThreadsAndBlocks) {
     const std::uint64_t scanLanes =
         lanes::laneCount(lanes::usableKernel(options.kernel));
     EXPECT_EQ(plan.blockDraws % scanLanes, 0U) << where;
-    std::uint64_t most = kMaxBlockWork + (scanLanes - 1) * c.n;
-    if (c.n > fast_search::kCachedItems) {
-      const std::uint64_t together = fast_search::kTogether * scanLanes;
-      most = std::max(most, together * c.n);
-      // Enough draws for four blocks per thread: every scan has its draws.
-      if (c.draws >= 4 * plan.threadCount * together) {
-        EXPECT_EQ(plan.blockDraws, together) << where;
-      }
-    }
-    EXPECT_LE(plan.blockDraws * c.n, most) << where;
+    EXPECT_LE(plan.blockDraws * c.n, kMaxBlockWork + (scanLanes - 1) * c.n)
+        << where;
     EXPECT_GE(plan.blockDraws * c.n,
               std::min<std::uint64_t>(kMinBlockWork, lanes::kLanes * c.n))
         << where;

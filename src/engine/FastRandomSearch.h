@@ -481,12 +481,6 @@ inline std::uint64_t roundUpToLanes(std::uint64_t draws, Kernel kernel) {
   return (draws + lanes - 1) / lanes * lanes;
 }
 
-// Past this many items a draw's schedule (about 22 bytes an item) leaves
-// the second-level cache, and kTogether scans of kLanes lanes share each
-// block, run together.
-constexpr std::size_t kCachedItems = 16384;
-constexpr std::size_t kTogether = 8;
-
 // Runs the scans as one: each segment of a draw is generated and summed by
 // every scan in turn while the segment's schedule is in cache, instead of
 // the whole schedule being read again from memory for each scan's draw.
@@ -530,18 +524,18 @@ inline void runTogether(std::deque<LaneScan>& scans) {
 // digit schedule, built once and only read.
 class Engine {
  public:
-  // together: how many scans of kLanes lanes a block's draws are shared
-  // among, run together (runTogether); 0: chosen from the instance.
+  // together: how many scans a block's draws are shared among, run
+  // together (runTogether), 0 or 1 for one. Measured on AMD EPYC (Zen 4)
+  // at 10^6 items, one scan of 512 lanes is faster than two to eight run
+  // together, alone or on every core: the scans' planes leave the caches
+  // sooner than the schedule streamed from memory costs.
   explicit Engine(const Knapsack& knapsack,
                   Kernel kernel = lanes::fastestKernel(),
                   std::size_t segmentItems = DigitSchedule::kSegmentItems,
                   Weights weights = Weights::kAuto, std::size_t together = 0)
       : knapsack_(knapsack), kernel_(kernel), weights_(weights) {
     if (knapsack.itemCount > 0) schedule_.emplace(knapsack, segmentItems);
-    together_ = together;
-    if (together_ == 0) {
-      together_ = knapsack.itemCount > kCachedItems ? kTogether : 1;
-    }
+    together_ = std::max<std::size_t>(1, together);
     if (knapsack.itemCount <= kStoredDrawItems) {
       weights64_.assign(knapsack.weights.begin(), knapsack.weights.end());
     }
@@ -695,15 +689,8 @@ inline BlockPlan planBlocks(std::uint64_t n, std::uint64_t drawCount,
     } else {
       // Four blocks per thread or more, so that threads slowed by other work
       // are made up for by the others, each a multiple of the lane count.
-      // Past kCachedItems, blocks may grow to give each of the scans run
-      // together a draw per lane.
       const std::uint64_t perThread = drawCount / (std::uint64_t{4} * threads);
-      std::uint64_t most = (kMaxBlockWork + n - 1) / n;
-      if (n > kCachedItems) {
-        most = std::max<std::uint64_t>(
-            most,
-            kTogether * lanes::laneCount(lanes::usableKernel(options.kernel)));
-      }
+      const std::uint64_t most = (kMaxBlockWork + n - 1) / n;
       blockDraws = roundUpToLanes(
           std::clamp(perThread, std::max<std::uint64_t>(1, kMinBlockWork / n),
                      most),
