@@ -86,17 +86,23 @@ TEST(DigitScheduleTest, SweepsSumTheItemsOfEveryLane) {
         for (const DigitSchedule::Segment& segment : schedule.segments) {
           for (std::size_t j = 0; j < segment.count; ++j) {
             for (std::size_t h = 0; h < halves; ++h) {
-              const Plane& item = bits[(segment.first + j) * 2 + h];
-              arena[at(lanes::kHistory + j, h)] = item;
-              arena[at(schedule.complementsPlane() + j, h)] = ~item;
+              arena[at(lanes::kHistory + j, h)] =
+                  bits[(segment.first + j) * 2 + h];
             }
           }
           for (std::size_t sum :
                {DigitSchedule::kProfit, DigitSchedule::kWeight}) {
-            fast_search::sweep(schedule.groups(segment, sum),
-                               reinterpret_cast<char*>(arena.data()),
-                               schedule.zeroOffset(), kernel);
+            for (std::size_t part :
+                 {DigitSchedule::kPlus, DigitSchedule::kMinus}) {
+              fast_search::sweep(schedule.groups(segment, sum, part),
+                                 reinterpret_cast<char*>(arena.data()),
+                                 schedule.zeroOffset(), kernel);
+            }
           }
+        }
+        for (std::size_t sum :
+             {DigitSchedule::kProfit, DigitSchedule::kWeight}) {
+          schedule.finish(sum, reinterpret_cast<char*>(arena.data()), kernel);
         }
         for (std::size_t h = 0; h < halves; ++h) {
           for (std::size_t lane = 0; lane < kLanes; ++lane) {

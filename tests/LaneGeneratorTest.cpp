@@ -35,9 +35,7 @@ TEST(LaneGeneratorTest, EachLaneYieldsTheParitiesOfItsStream) {
     const std::size_t halves = lanes::halvesOf(kernel);
     const auto windows = unrelatedWindows(lanes::laneCount(kernel));
     lanes::PlaneBuffer parities((kHistory + kMaxSteps) * halves);
-    lanes::PlaneBuffer complements(kMaxSteps * halves);
-    lanes::LaneGenerator generator(windows, kMaxSteps, parities.data(),
-                                   complements.data(), kernel);
+    lanes::LaneGenerator generator(windows, kMaxSteps, parities.data(), kernel);
     std::vector<glibc_random::Stepper> steppers(windows.begin(), windows.end());
     std::size_t stretchIndex = 0;
     for (std::size_t count : kStretches) {
@@ -50,8 +48,6 @@ TEST(LaneGeneratorTest, EachLaneYieldsTheParitiesOfItsStream) {
           ASSERT_EQ(lanes::laneBit(plane, lane % kLanes), expected)
               << lanes::kernelName(kernel) << " stretch " << stretchIndex
               << " step " << t << " lane " << lane;
-          ASSERT_NE(lanes::laneBit(complements[t * halves + h], lane % kLanes),
-                    expected);
         }
       }
       ++stretchIndex;
@@ -65,9 +61,7 @@ TEST(LaneGeneratorTest, RestoredGeneratorRepeatsItsSteps) {
     const std::size_t halves = lanes::halvesOf(kernel);
     const auto windows = unrelatedWindows(lanes::laneCount(kernel));
     lanes::PlaneBuffer parities((kHistory + kSteps) * halves);
-    lanes::PlaneBuffer complements(kSteps * halves);
-    lanes::LaneGenerator generator(windows, kSteps, parities.data(),
-                                   complements.data(), kernel);
+    lanes::LaneGenerator generator(windows, kSteps, parities.data(), kernel);
     generator.advance(7);
     lanes::LaneGenerator::History saved;
     generator.save(saved);

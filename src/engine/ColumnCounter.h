@@ -200,6 +200,36 @@ template <class Logic, class Vec = typename Logic::Vec>
   }
 }
 
+// out = plus + ~minus + addend modulo 2^columns, each bit-sliced from the
+// given offsets, plus and minus zero past their columns: the three are
+// reduced to two by full adders column by column (s + 2h), then added with
+// a carry rippling up.
+template <class Logic, class Vec = typename Logic::Vec>
+[[gnu::always_inline]] inline void biasedSumBody(
+    char* arena, std::uint16_t plus, int plusColumns, std::uint16_t minus,
+    int minusColumns, std::uint64_t addend, std::uint16_t out, int columns) {
+  Vec h = {};  // weight 2 from the column below
+  Vec carry = {};
+  for (int c = 0; c < columns; ++c) {
+    const auto at = static_cast<std::uint16_t>(c * sizeof(Plane));
+    const Vec p =
+        c < plusColumns
+            ? planeAt<Logic>(arena, static_cast<std::uint16_t>(plus + at))
+            : Vec{};
+    const Vec m =
+        c < minusColumns
+            ? ~planeAt<Logic>(arena, static_cast<std::uint16_t>(minus + at))
+            : ~Vec{};
+    const Vec k = ((addend >> c) & 1U) != 0 ? ~Vec{} : Vec{};
+    Vec s, nextH, o, nextCarry;
+    Logic::fullAdd(s, nextH, p, m, k);
+    Logic::fullAdd(o, nextCarry, s, h, carry);
+    *reinterpret_cast<Vec*>(arena + Logic::kScale * (out + at)) = o;
+    h = nextH;
+    carry = nextCarry;
+  }
+}
+
 inline void sweepPortable(const SweepGroups& groups, char* arena,
                           std::uint16_t zeroOffset) {
   sweepBody<PortableLogic>(groups, arena, zeroOffset);
@@ -215,6 +245,13 @@ inline void sweepPortable(const SweepGroups& groups, char* arena,
 [[gnu::target(LANES_AVX512_TARGET), gnu::flatten]] inline void sweepAvx512(
     const SweepGroups& groups, char* arena, std::uint16_t zeroOffset) {
   sweepBody<TernaryLogic>(groups, arena, zeroOffset);
+}
+
+[[gnu::target(LANES_AVX512_TARGET), gnu::flatten]] inline void biasedSumAvx512(
+    char* arena, std::uint16_t plus, int plusColumns, std::uint16_t minus,
+    int minusColumns, std::uint64_t addend, std::uint16_t out, int columns) {
+  biasedSumBody<TernaryLogic>(arena, plus, plusColumns, minus, minusColumns,
+                              addend, out, columns);
 }
 #endif
 
@@ -241,6 +278,23 @@ inline void sweep(const SweepGroups& groups, char* arena,
   }
 #endif
   detail::sweepPortable(groups, arena, zeroOffset);
+}
+
+// The biased sum of biasedSumBody() in the arena, as for sweep().
+inline void biasedSum(char* arena, std::uint16_t plus, int plusColumns,
+                      std::uint16_t minus, int minusColumns,
+                      std::uint64_t addend, std::uint16_t out, int columns,
+                      [[maybe_unused]] lanes::Kernel kernel) {
+#if defined(__x86_64__) || defined(__i386__)
+  if (kernel == lanes::Kernel::kAvx512) {
+    detail::biasedSumAvx512(arena, plus, plusColumns, minus, minusColumns,
+                            addend, out, columns);
+    return;
+  }
+#endif
+  // Once a draw: AVX2 would gain nothing that shows.
+  detail::biasedSumBody<detail::PortableLogic>(
+      arena, plus, plusColumns, minus, minusColumns, addend, out, columns);
 }
 
 }  // namespace fast_search

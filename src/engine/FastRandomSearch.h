@@ -170,7 +170,6 @@ class LaneScan {
   // in order, endDraw; then best().
   void start() {
     generator_.emplace(laneWindows(), schedule_.segmentItems(), &arena_[0],
-                       &arena_[schedule_.complementsPlane() * halves_],
                        kernel_);
     // A draw of one segment leaves its planes in place.
     planes_ = oneSegment_ ? &arena_[lanes::kHistory * halves_]
@@ -249,9 +248,14 @@ class LaneScan {
       scoreCandidates(candidateLanes, count, candidateWeights, draw);
     } else {
       if (oneSegment_) {
-        sweep(schedule_.groups(schedule_.segments[0], DigitSchedule::kWeight),
-              reinterpret_cast<char*>(arena_.data()), schedule_.zeroOffset(),
-              kernel_);
+        for (std::size_t part : {DigitSchedule::kPlus, DigitSchedule::kMinus}) {
+          sweep(schedule_.groups(schedule_.segments[0], DigitSchedule::kWeight,
+                                 part),
+                reinterpret_cast<char*>(arena_.data()), schedule_.zeroOffset(),
+                kernel_);
+        }
+        schedule_.finish(DigitSchedule::kWeight,
+                         reinterpret_cast<char*>(arena_.data()), kernel_);
       } else {
         generator_->restore(start_);
         for (const DigitSchedule::Segment& segment : schedule_.segments) {
@@ -341,13 +345,20 @@ class LaneScan {
     char* arena = reinterpret_cast<char*>(arena_.data());
     const std::uint16_t zero = schedule_.zeroOffset();
     generator_->advance(segment.count);
-    if (profits) {
-      sweep(schedule_.groups(segment, DigitSchedule::kProfit), arena, zero,
-            kernel_);
+    for (std::size_t part : {DigitSchedule::kPlus, DigitSchedule::kMinus}) {
+      if (profits) {
+        sweep(schedule_.groups(segment, DigitSchedule::kProfit, part), arena,
+              zero, kernel_);
+      }
+      if (weights) {
+        sweep(schedule_.groups(segment, DigitSchedule::kWeight, part), arena,
+              zero, kernel_);
+      }
     }
-    if (weights) {
-      sweep(schedule_.groups(segment, DigitSchedule::kWeight), arena, zero,
-            kernel_);
+    if (&segment == &schedule_.segments.back()) {
+      // The draw's last items: its biased sums.
+      if (profits) schedule_.finish(DigitSchedule::kProfit, arena, kernel_);
+      if (weights) schedule_.finish(DigitSchedule::kWeight, arena, kernel_);
     }
   }
 
