@@ -207,7 +207,7 @@ class LaneScan {
       // Lanes whose draw `draw` lies past their run take no part.
       Plane candidates = draw < shortDraws_ ? some_[h] : full_[h];
       thresholds_[h].keepReaching(columns(DigitSchedule::kProfit, h),
-                                  candidates, halves_);
+                                  candidates, halves_, kernel_);
       halfCounts[h] = lanesOf(candidates, &candidateLanes[count]);
       count += halfCounts[h];
     }
