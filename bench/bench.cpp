@@ -256,7 +256,7 @@ void scaling() {
     int rounds;
   };
   const Scale kScales[] = {
-      {1000, 100000000, 5}, {1000000, 245760, 3}, {10000000, 61440, 3}};
+      {1000, 100000000, 5}, {1000000, 122880, 3}, {10000000, 30720, 3}};
   const unsigned cpus = usableCpuCount();
   std::vector<unsigned> counts;
   for (unsigned threads : {1U, 2U, 4U, 8U}) {

@@ -9,6 +9,7 @@
 # machine falls on all of them; figures are medians. Run from anywhere after
 # make bench (or cmake --build build --target knapsack-engine-speed).
 set -euo pipefail
+declare -A m
 cd "$(dirname "$0")/.."
 commit=${1:-8580657}
 cpu=${2:-2}
@@ -33,20 +34,23 @@ sizes=("100 1 1000 40000000 200000" "1000 1 1000 8000000 20000" "10000 1 1000 80
   "1000 -2147483648 2147483647 4000000 20000" "1000000 1 1000 8192 20" "10000000 1 1000 2048 2")
 kernels=(avx512 avx2 portable)
 echo "one CPU ($cpu), item-evaluations/s, medians of $rounds interleaved rounds; $(lscpu | sed -n 's/^Model name: *//p')"
-printf '%9s %7s | %9s | %9s %9s %9s | %9s | %7s %7s | %s\n' n values landed AVX-512 AVX2 portable plain \
-  512/lnd 2/lnd "same best, MB (new, landed)"
+printf '%9s %7s | %9s %9s | %9s %9s %9s | %9s | %7s %7s %7s | %s\n' n values landed "landed p" \
+  AVX-512 AVX2 portable plain 512/lnd 2/lnd p/lnd-p "same best, MB (new, landed)"
 for size in "${sizes[@]}"; do
   read -r n lo hi budget plain_budget <<<"$size"
   declare -A runs=()
   same=yes
   fitness=
   for ((r = 0; r < rounds; r++)); do
-    for k in landed "${kernels[@]}" plain; do
+    for k in landed landedp "${kernels[@]}" plain; do
       b=$budget
       [ "$k" = plain ] && b=$plain_budget
-      [ "$k" = portable ] && b=$((budget / 4 > 0 ? budget / 4 : 1))
+      # The portable kernels, far slower, on a quarter of the budget.
+      [ "$k" = portable ] || [ "$k" = landedp ] && b=$((budget / 4 > 0 ? budget / 4 : 1))
       if [ "$k" = landed ]; then
         line=$(taskset -c "$cpu" "$old" "$n" "$lo" "$hi" "$b" avx2 1)
+      elif [ "$k" = landedp ]; then
+        line=$(taskset -c "$cpu" "$old" "$n" "$lo" "$hi" "$b" portable 1)
       else
         line=$(taskset -c "$cpu" "$new" "$n" "$lo" "$hi" "$b" "$k" 1)
       fi
@@ -54,7 +58,7 @@ for size in "${sizes[@]}"; do
       runs[$k]+="$speed "
       runs[$k.mb]=$mb
       # Every engine with the full budget must find the landed engine's best.
-      if [ "$k" != plain ] && [ "$k" != portable ]; then
+      if [ "$k" != plain ] && [ "$k" != portable ] && [ "$k" != landedp ]; then
         [ -z "$fitness" ] && fitness=$fit
         [ "$fit" = "$fitness" ] || same=NO
       fi
@@ -64,32 +68,45 @@ for size in "${sizes[@]}"; do
   check=$(taskset -c "$cpu" "$new" "$n" "$lo" "$hi" "$plain_budget" avx512 1 | cut -d' ' -f2)
   plain_fit=$(taskset -c "$cpu" "$new" "$n" "$lo" "$hi" "$plain_budget" plain 1 | cut -d' ' -f2)
   [ "$check" = "$plain_fit" ] || same=NO
-  for k in landed "${kernels[@]}" plain; do
+  for k in landed landedp "${kernels[@]}" plain; do
     declare "m_$k=$(tr ' ' '\n' <<<"${runs[$k]}" | grep . | median)"
   done
   label=1..1000
   [ "$hi" = 2147483647 ] && label=32-bit
-  printf '%9s %7s | %9.3g | %9.3g %9.3g %9.3g | %9.3g | %6.2fx %6.2fx | %s, %s %s\n' "$n" "$label" \
-    "$m_landed" "$m_avx512" "$m_avx2" "$m_portable" "$m_plain" \
+  printf '%9s %7s | %9.3g %9.3g | %9.3g %9.3g %9.3g | %9.3g | %6.2fx %6.2fx %6.2fx | %s, %s %s\n' \
+    "$n" "$label" "$m_landed" "$m_landedp" "$m_avx512" "$m_avx2" "$m_portable" "$m_plain" \
     "$(ratio "$m_avx512" "$m_landed")" "$(ratio "$m_avx2" "$m_landed")" \
+    "$(ratio "$m_portable" "$m_landedp")" \
     "$same" "${runs[avx512.mb]}" "${runs[landed.mb]}"
   unset runs
 done
 
 echo
-echo "every CPU ($(nproc)) against one thread, the fastest kernel, item-evaluations/s, medians of $rounds rounds"
-printf '%9s | %9s %9s | %7s | %s\n' n "1 thread" "$(nproc) thr." speedup "same best"
-for size in "1000 100000000" "1000000 61440" "10000000 6144"; do
+echo "every CPU ($(nproc)) against one thread, item-evaluations/s, medians of $rounds interleaved rounds"
+printf '%9s %7s | %9s %9s %7s | %9s %9s %7s | %s\n' n draws "1 thread" "all" speedup \
+  "landed 1" "all" speedup "same best"
+for size in "1000 100000000" "1000000 122880" "10000000 30720"; do
   read -r n budget <<<"$size"
-  one=() all=()
-  f1= f2=
+  declare -A runs=()
+  same=yes
+  fitness=
   for ((r = 0; r < rounds; r++)); do
-    read -r s f1 _ < <("$new" "$n" 1 1000 "$((budget / 8))" avx512 1)
-    one+=("$s")
-    read -r s f2 _ < <("$new" "$n" 1 1000 "$budget" avx512 0)
-    all+=("$s")
+    for run in "new 1" "new 0" "landed 1" "landed 0"; do
+      read -r which threads <<<"$run"
+      program=$new
+      kernel=avx512
+      [ "$which" = landed ] && program=$old && kernel=avx2
+      read -r speed fit _ < <("$program" "$n" 1 1000 "$budget" "$kernel" "$threads")
+      runs[$run]+="$speed "
+      [ -z "$fitness" ] && fitness=$fit
+      [ "$fit" = "$fitness" ] || same=NO
+    done
   done
-  m1=$(printf '%s\n' "${one[@]}" | median)
-  m2=$(printf '%s\n' "${all[@]}" | median)
-  printf '%9s | %9.3g %9.3g | %6.1fx |\n' "$n" "$m1" "$m2" "$(ratio "$m2" "$m1")"
+  for run in "new 1" "new 0" "landed 1" "landed 0"; do
+    m[$run]=$(tr ' ' '\n' <<<"${runs[$run]}" | grep . | median)
+  done
+  printf '%9s %7s | %9.3g %9.3g %6.1fx | %9.3g %9.3g %6.1fx | %s\n' "$n" "$budget" \
+    "${m[new 1]}" "${m[new 0]}" "$(ratio "${m[new 0]}" "${m[new 1]}")" \
+    "${m[landed 1]}" "${m[landed 0]}" "$(ratio "${m[landed 0]}" "${m[landed 1]}")" "$same"
+  unset runs
 done

@@ -247,6 +247,13 @@ inline void sweepPortable(const SweepGroups& groups, char* arena,
   sweepBody<TernaryLogic>(groups, arena, zeroOffset);
 }
 
+[[gnu::target("avx2")]] inline void biasedSumAvx2(
+    char* arena, std::uint16_t plus, int plusColumns, std::uint16_t minus,
+    int minusColumns, std::uint64_t addend, std::uint16_t out, int columns) {
+  biasedSumBody<BlendLogic>(arena, plus, plusColumns, minus, minusColumns,
+                            addend, out, columns);
+}
+
 [[gnu::target(LANES_AVX512_TARGET), gnu::flatten]] inline void biasedSumAvx512(
     char* arena, std::uint16_t plus, int plusColumns, std::uint16_t minus,
     int minusColumns, std::uint64_t addend, std::uint16_t out, int columns) {
@@ -291,8 +298,12 @@ inline void biasedSum(char* arena, std::uint16_t plus, int plusColumns,
                             addend, out, columns);
     return;
   }
+  if (kernel == lanes::Kernel::kAvx2) {
+    detail::biasedSumAvx2(arena, plus, plusColumns, minus, minusColumns, addend,
+                          out, columns);
+    return;
+  }
 #endif
-  // Once a draw: AVX2 would gain nothing that shows.
   detail::biasedSumBody<detail::PortableLogic>(
       arena, plus, plusColumns, minus, minusColumns, addend, out, columns);
 }
