@@ -64,7 +64,8 @@ Instance mixedInstance(std::size_t n, std::uint32_t seed) {
 TEST(DigitScheduleTest, SweepsSumTheItemsOfEveryLane) {
   // Random planes stand for the draws' bits; each lane's sums, read from
   // the columns after the last segment, must be the plain sums. Segments of
-  // 1, 7 and 256 items, the last of them partly filled. A kernel of two
+  // 1, 7 and 256 items, the last of them partly filled (a draw of one
+  // segment counts with complements, the others without). A kernel of two
   // halves sums planes side by side: item i of half h is bits[i * 2 + h].
   for (std::size_t n : {1, 300}) {
     TempFile file(mixedInstance(n, static_cast<std::uint32_t>(n)).file());
@@ -86,8 +87,11 @@ TEST(DigitScheduleTest, SweepsSumTheItemsOfEveryLane) {
         for (const DigitSchedule::Segment& segment : schedule.segments) {
           for (std::size_t j = 0; j < segment.count; ++j) {
             for (std::size_t h = 0; h < halves; ++h) {
-              arena[at(lanes::kHistory + j, h)] =
-                  bits[(segment.first + j) * 2 + h];
+              const Plane& item = bits[(segment.first + j) * 2 + h];
+              arena[at(lanes::kHistory + j, h)] = item;
+              if (schedule.usesComplements()) {
+                arena[at(schedule.complementsPlane() + j, h)] = ~item;
+              }
             }
           }
           for (std::size_t sum :

@@ -28,29 +28,40 @@ std::vector<glibc_random::Window> unrelatedWindows(std::size_t lanes) {
 TEST(LaneGeneratorTest, EachLaneYieldsTheParitiesOfItsStream) {
   // Stretches of every length up to the most, and of one and two steps,
   // whatever their length modulo the unrolling by three; every lane of
-  // each half for a kernel of two.
+  // each half for a kernel of two; with complements and without.
   const std::size_t kStretches[] = {1, 2, 3, 4, 5, 31, 32, 64, 100, 2, 1};
   constexpr std::size_t kMaxSteps = 100;
   for (Kernel kernel : lanes::runnableKernels()) {
-    const std::size_t halves = lanes::halvesOf(kernel);
-    const auto windows = unrelatedWindows(lanes::laneCount(kernel));
-    lanes::PlaneBuffer parities((kHistory + kMaxSteps) * halves);
-    lanes::LaneGenerator generator(windows, kMaxSteps, parities.data(), kernel);
-    std::vector<glibc_random::Stepper> steppers(windows.begin(), windows.end());
-    std::size_t stretchIndex = 0;
-    for (std::size_t count : kStretches) {
-      generator.advance(count);
-      for (std::size_t t = 0; t < count; ++t) {
-        for (std::size_t lane = 0; lane < windows.size(); ++lane) {
-          const std::size_t h = lane / kLanes;
-          const Plane& plane = parities[(kHistory + t) * halves + h];
-          const bool expected = ((steppers[lane].next() >> 1) & 1U) != 0;
-          ASSERT_EQ(lanes::laneBit(plane, lane % kLanes), expected)
-              << lanes::kernelName(kernel) << " stretch " << stretchIndex
-              << " step " << t << " lane " << lane;
+    for (bool withComplements : {true, false}) {
+      const std::size_t halves = lanes::halvesOf(kernel);
+      const auto windows = unrelatedWindows(lanes::laneCount(kernel));
+      lanes::PlaneBuffer parities((kHistory + kMaxSteps) * halves);
+      lanes::PlaneBuffer complements(kMaxSteps * halves);
+      lanes::LaneGenerator generator(
+          windows, kMaxSteps, parities.data(),
+          withComplements ? complements.data() : nullptr, kernel);
+      std::vector<glibc_random::Stepper> steppers(windows.begin(),
+                                                  windows.end());
+      std::size_t stretchIndex = 0;
+      for (std::size_t count : kStretches) {
+        generator.advance(count);
+        for (std::size_t t = 0; t < count; ++t) {
+          for (std::size_t lane = 0; lane < windows.size(); ++lane) {
+            const std::size_t h = lane / kLanes;
+            const Plane& plane = parities[(kHistory + t) * halves + h];
+            const bool expected = ((steppers[lane].next() >> 1) & 1U) != 0;
+            ASSERT_EQ(lanes::laneBit(plane, lane % kLanes), expected)
+                << lanes::kernelName(kernel) << " stretch " << stretchIndex
+                << " step " << t << " lane " << lane;
+            if (withComplements) {
+              ASSERT_NE(
+                  lanes::laneBit(complements[t * halves + h], lane % kLanes),
+                  expected);
+            }
+          }
         }
+        ++stretchIndex;
       }
-      ++stretchIndex;
     }
   }
 }
@@ -61,7 +72,8 @@ TEST(LaneGeneratorTest, RestoredGeneratorRepeatsItsSteps) {
     const std::size_t halves = lanes::halvesOf(kernel);
     const auto windows = unrelatedWindows(lanes::laneCount(kernel));
     lanes::PlaneBuffer parities((kHistory + kSteps) * halves);
-    lanes::LaneGenerator generator(windows, kSteps, parities.data(), kernel);
+    lanes::LaneGenerator generator(windows, kSteps, parities.data(), nullptr,
+                                   kernel);
     generator.advance(7);
     lanes::LaneGenerator::History saved;
     generator.save(saved);

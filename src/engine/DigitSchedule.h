@@ -3,11 +3,14 @@
 // into a draw's bit-sliced profit and weight sums. Built once per run.
 //
 // Identity: write v = plus - minus, the digits of v's non-adjacent form that
-// are 1 and those that are -1. The sum over the items taken is P - M, with
-// P the sum of their plus parts and M of their minus parts: each is counted
-// column by column from the parity planes alone, never from complements,
-// and the biased sum P + (bias - M), bias = the sum of every minus part, is
-// formed once per draw: with K columns, bias - M = ~M + bias + 1 modulo 2^K.
+// are 1 and those that are -1, and bias = the sum of every minus part. The
+// biased sum over the items taken is P + (bias - M), with P the sum of their
+// plus parts and M of their minus parts. Draws of several segments count P
+// and M column by column from the parity planes alone and form the biased
+// sum once per draw: with K columns, bias - M = ~M + bias + 1 modulo 2^K.
+// Draws of one segment, where that last step would cost more than it saves,
+// count bias - M directly: as -x = (1 - x) - 1 for a bit x, each digit -1
+// of an item not taken counts its plane's complement.
 #pragma once
 
 #include <algorithm>
@@ -51,6 +54,8 @@ class DigitSchedule {
   static constexpr std::size_t kProfit = 0;
   static constexpr std::size_t kWeight = 1;
   // The parts of a sum: the plus parts and the minus parts of its values.
+  // (With complements, the sweep of kPlus counts both and kMinus's is
+  // empty.)
   static constexpr std::size_t kPlus = 0;
   static constexpr std::size_t kMinus = 1;
   static constexpr std::size_t kMaxColumns = 64;
@@ -85,7 +90,9 @@ class DigitSchedule {
   explicit DigitSchedule(const Knapsack& knapsack,
                          std::size_t segmentItems = kSegmentItems)
       : segmentItems_(segmentItems),
-        columns_(lanes::kHistory + segmentItems),
+        complements_(knapsack.itemCount <= segmentItems),
+        complementPlanes_(lanes::kHistory + segmentItems),
+        columns_(complementPlanes_ + segmentItems),
         parts_(columns_ + 2 * kMaxColumns),
         zero_(parts_ + 4 * kMaxColumns),
         sink_(zero_ + 2),
@@ -110,8 +117,9 @@ class DigitSchedule {
       sums[a].partColumns = {
           std::max(1, static_cast<int>(std::bit_width(plus))),
           std::max(1, static_cast<int>(std::bit_width(sums[a].bias)))};
-      partColumns += static_cast<std::uint64_t>(sums[a].partColumns[0] +
-                                                sums[a].partColumns[1]);
+      // The columns of either way of counting, a bound for both.
+      partColumns += static_cast<std::uint64_t>(
+          sums[a].columns + sums[a].partColumns[0] + sums[a].partColumns[1]);
     }
     const std::size_t segmentCount = (n + segmentItems - 1) / segmentItems;
     segments.resize(segmentCount);
@@ -131,6 +139,12 @@ class DigitSchedule {
       segment.count =
           static_cast<std::uint32_t>(std::min(segmentItems, n - segment.first));
       for (std::size_t a = 0; a < 2; ++a) {
+        if (complements_) {
+          segment.sweeps[a * 2 + kPlus] =
+              buildSweep(*values[a], segment, a, kBoth, s > 0);
+          segment.sweeps[a * 2 + kMinus] = Sweep{};
+          continue;
+        }
         for (std::size_t part : {kPlus, kMinus}) {
           segment.sweeps[a * 2 + part] =
               buildSweep(*values[a], segment, a, part, s > 0);
@@ -156,6 +170,10 @@ class DigitSchedule {
   // a zero plane then an all-ones plane, a plane for outputs that nothing
   // reads, and the carries.
   std::size_t segmentItems() const { return segmentItems_; }
+  // Whether the sweeps read complements: then the parities' complements
+  // lie from complementsPlane(), item j of the segment at + j.
+  bool usesComplements() const { return complements_; }
+  std::size_t complementsPlane() const { return complementPlanes_; }
   std::size_t columnPlane(std::size_t sum, std::size_t column) const {
     return columns_ + sum * kMaxColumns + column;
   }
@@ -167,6 +185,7 @@ class DigitSchedule {
   // After the sweeps of both parts of a sum over every segment of a draw:
   // the biased sum in its columns. The arena as for sweep().
   void finish(std::size_t sum, char* arena, lanes::Kernel kernel) const {
+    if (complements_) return;  // the sweeps made it
     const Sum& s = sums[sum];
     const int columns = s.columns;
     // bias + 1 modulo 2^columns (columns <= 64).
@@ -232,7 +251,10 @@ class DigitSchedule {
     std::uint64_t any = 0;
     for (std::uint32_t j = 0; j < items; ++j) {
       const SignedDigits d = signedDigits(values[segment.first + j]);
-      digits_[j] = static_cast<std::uint32_t>(part == kPlus ? d.plus : d.minus);
+      const std::uint64_t digits =
+          part == kBoth ? d.plus | d.minus : (part == kPlus ? d.plus : d.minus);
+      digits_[j] = static_cast<std::uint32_t>(digits);
+      plus_[j] = static_cast<std::uint32_t>(d.plus);
       any |= digits_[j];
     }
     // The highest column with a digit (-1: none).
@@ -241,16 +263,24 @@ class DigitSchedule {
     // branch on the digits, which follow no pattern a branch predictor
     // could learn: every item's plane is written, then those without a
     // digit overwritten by the next.
+    // With complements, a digit -1 reads the complement, `apart` bytes
+    // after the plane.
     counts_.fill(0);
+    const std::uint32_t apart =
+        part == kBoth ? offsetOf(complementPlanes_ - lanes::kHistory) : 0;
     for (int c = 0; c <= top; ++c) {
+      std::uint16_t* offsets = offsets_.data();
       std::uint16_t* present = present_.data();
       for (std::uint32_t j = 0; j < items; ++j) {
+        const std::uint32_t minus = ((plus_[j] >> c) & 1U) ^ 1U;
+        offsets[j] = static_cast<std::uint16_t>(offsetOf(lanes::kHistory + j) +
+                                                minus * apart);
         present[j] = static_cast<std::uint16_t>((digits_[j] >> c) & 1U);
       }
       std::uint16_t* in = &inputs_[static_cast<std::size_t>(c) * kMaxInputs];
       std::size_t k = 0;
       for (std::uint32_t j = 0; j < items; ++j) {
-        in[k] = offsetOf(lanes::kHistory + j);
+        in[k] = offsets[j];
         k += present[j];
       }
       counts_[static_cast<std::size_t>(c)] = k;
@@ -259,12 +289,15 @@ class DigitSchedule {
     sweep.wideFirst = static_cast<std::uint32_t>(wide_.size() / kWideWords);
     sweep.narrowFirst =
         static_cast<std::uint32_t>(narrow_.size() / kNarrowWords);
-    const int columns = sums[a].partColumns[part];
+    const int columns =
+        part == kBoth ? sums[a].columns : sums[a].partColumns[part];
     std::size_t slots = 0;
     // Columns with digits take wide groups; those above only carries and
     // the previous column, a few planes, narrow ones.
     for (int c = 0; c < columns; ++c) {
-      const std::uint16_t column = offsetOf(partPlane(a, part, c));
+      const auto ci = static_cast<std::size_t>(c);
+      const std::uint16_t column =
+          offsetOf(part == kBoth ? columnPlane(a, ci) : partPlane(a, part, ci));
       if (c <= top) {
         sweep.wideCount +=
             addColumn<kWideInputs, 4>(wide_, column, c, columns, goesOn, slots);
@@ -321,7 +354,12 @@ class DigitSchedule {
     return inputs_[c * kMaxInputs + counts_[c]++];
   }
 
+  // The sweep of a sum's plus and minus digits at once, with complements.
+  static constexpr std::size_t kBoth = 2;
+
   std::size_t segmentItems_;
+  bool complements_;  // draws of one segment
+  std::size_t complementPlanes_;
   std::size_t columns_;
   std::size_t parts_;
   std::size_t zero_;  // then the all-ones plane
@@ -337,6 +375,8 @@ class DigitSchedule {
   static constexpr std::size_t kMaxInputs = 2 * kSegmentItems;
   std::array<std::size_t, kMaxColumns> counts_{};
   std::array<std::uint32_t, kSegmentItems> digits_{};  // of each item's part
+  std::array<std::uint32_t, kSegmentItems> plus_{};    // its plus digits
+  std::array<std::uint16_t, kSegmentItems> offsets_{};
   std::array<std::uint16_t, kSegmentItems> present_{};
   std::vector<std::uint16_t> inputs_ =
       std::vector<std::uint16_t>(kMaxColumns * kMaxInputs);

@@ -170,6 +170,9 @@ class LaneScan {
   // in order, endDraw; then best().
   void start() {
     generator_.emplace(laneWindows(), schedule_.segmentItems(), &arena_[0],
+                       schedule_.usesComplements()
+                           ? &arena_[schedule_.complementsPlane() * halves_]
+                           : nullptr,
                        kernel_);
     // A draw of one segment leaves its planes in place.
     planes_ = oneSegment_ ? &arena_[lanes::kHistory * halves_]

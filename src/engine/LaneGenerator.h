@@ -142,49 +142,63 @@ namespace detail {
 // Step t of a stretch: a[t + 31] and b[t + 31] from slots t (31 steps back)
 // and the planes of 3 steps back, kept in registers by the caller. V is a
 // plane or a pair of planes.
-template <class V>
-[[gnu::always_inline]] inline void step(V* a, V* b, std::size_t t, V& a3,
-                                        V& b3) {
+template <bool kComplements, class V>
+[[gnu::always_inline]] inline void step(V* a, V* b, V* notB, std::size_t t,
+                                        V& a3, V& b3) {
   const V a31 = a[t];
   const V nextA = a3 ^ a31;
   const V nextB = b3 ^ b[t] ^ (a3 & a31);
   a[t + kHistory] = nextA;
   b[t + kHistory] = nextB;
+  if constexpr (kComplements) notB[t] = ~nextB;
   a3 = nextA;
   b3 = nextB;
 }
 
 // `count` steps after the kHistory planes a[0..31), b[0..31).
-template <class V>
-[[gnu::always_inline]] inline void advanceBody(V* a, V* b, std::size_t count) {
+template <bool kComplements, class V>
+[[gnu::always_inline]] inline void advanceSteps(V* a, V* b, V* notB,
+                                                std::size_t count) {
   // Unrolled by three so that the planes of 3 steps back never go through
   // memory: after step t, the register of t's residue holds step t.
   V a3 = a[28], a2 = a[29], a1 = a[30];
   V b3 = b[28], b2 = b[29], b1 = b[30];
   std::size_t t = 0;
   for (; t + 3 <= count; t += 3) {
-    step(a, b, t, a3, b3);
-    step(a, b, t + 1, a2, b2);
-    step(a, b, t + 2, a1, b1);
+    step<kComplements>(a, b, notB, t, a3, b3);
+    step<kComplements>(a, b, notB, t + 1, a2, b2);
+    step<kComplements>(a, b, notB, t + 2, a1, b1);
   }
-  if (t < count) step(a, b, t, a3, b3);
-  if (t + 1 < count) step(a, b, t + 1, a2, b2);
+  if (t < count) step<kComplements>(a, b, notB, t, a3, b3);
+  if (t + 1 < count) step<kComplements>(a, b, notB, t + 1, a2, b2);
 }
 
-inline void advancePortable(Plane* a, Plane* b, std::size_t count) {
-  advanceBody(a, b, count);
+// With notB null, no complements are stored: two stores a step.
+template <class V>
+[[gnu::always_inline]] inline void advanceBody(V* a, V* b, V* notB,
+                                               std::size_t count) {
+  if (notB == nullptr) {
+    advanceSteps<false>(a, b, notB, count);
+  } else {
+    advanceSteps<true>(a, b, notB, count);
+  }
+}
+
+inline void advancePortable(Plane* a, Plane* b, Plane* notB,
+                            std::size_t count) {
+  advanceBody(a, b, notB, count);
 }
 
 #if defined(__x86_64__) || defined(__i386__)
-[[gnu::target("avx2")]] inline void advanceAvx2(Plane* a, Plane* b,
+[[gnu::target("avx2")]] inline void advanceAvx2(Plane* a, Plane* b, Plane* notB,
                                                 std::size_t count) {
-  advanceBody(a, b, count);
+  advanceBody(a, b, notB, count);
 }
 
 // Both halves at once; the compiler's own ternary logic serves here.
 [[gnu::target(LANES_AVX512_TARGET)]] inline void advanceAvx512(
-    PlanePair* a, PlanePair* b, std::size_t count) {
-  advanceBody(a, b, count);
+    PlanePair* a, PlanePair* b, PlanePair* notB, std::size_t count) {
+  advanceBody(a, b, notB, count);
 }
 #endif
 
@@ -193,8 +207,9 @@ inline void advancePortable(Plane* a, Plane* b, std::size_t count) {
 // Consecutive stretches of steps of all lanes. The parity planes go where
 // the caller says: with H = halvesOf(kernel) halves, plane i of half h is
 // parities[i * H + h], where planes 0 .. kHistory hold the 31 steps before
-// the latest stretch and kHistory + t its step t. Two stores a step, the
-// least the recurrence needs: bit 0 and the parity.
+// the latest stretch and kHistory + t its step t; complements[t * H + h] =
+// ~parities[(kHistory + t) * H + h] when complements are asked for. Without
+// them two stores a step, the least the recurrence needs: bit 0 and parity.
 class LaneGenerator {
  public:
   // The planes of both bits of the last kHistory steps: where to go back to.
@@ -206,14 +221,17 @@ class LaneGenerator {
   // Lane L (of half L / kLanes) starts just after windows[L]: its first
   // parity is that of the value that follows the window.
   // REQUIRES: windows.size() == laneCount(kernel) as usableKernel() gives
-  // it; parities has room for (kHistory + maxSteps) * H planes, for the
-  // generator's life, on a kPlaneAlignment boundary.
+  // it; parities has room for (kHistory + maxSteps) * H planes, and
+  // complements (unless null) for maxSteps * H, for the generator's life,
+  // on kPlaneAlignment boundaries.
   LaneGenerator(const std::vector<glibc_random::Window>& windows,
-                std::size_t maxSteps, Plane* parities, Kernel kernel)
+                std::size_t maxSteps, Plane* parities, Plane* complements,
+                Kernel kernel)
       : kernel_(usableKernel(kernel)),
         halves_(halvesOf(kernel_)),
         a_((kHistory + maxSteps) * halves_),
-        b_(parities) {
+        b_(parities),
+        notB_(complements) {
     // The window's values are steps -31 .. -1: slots 0 .. 30.
     std::memset(static_cast<void*>(b_), 0, kHistory * halves_ * sizeof(Plane));
     for (std::size_t lane = 0; lane < kLanes * halves_; ++lane) {
@@ -242,15 +260,16 @@ class LaneGenerator {
 #if defined(__x86_64__) || defined(__i386__)
     if (kernel_ == Kernel::kAvx512) {
       detail::advanceAvx512(reinterpret_cast<PlanePair*>(a_.data()),
-                            reinterpret_cast<PlanePair*>(b_), count);
+                            reinterpret_cast<PlanePair*>(b_),
+                            reinterpret_cast<PlanePair*>(notB_), count);
       return;
     }
     if (kernel_ == Kernel::kAvx2) {
-      detail::advanceAvx2(a_.data(), b_, count);
+      detail::advanceAvx2(a_.data(), b_, notB_, count);
       return;
     }
 #endif
-    detail::advancePortable(a_.data(), b_, count);
+    detail::advancePortable(a_.data(), b_, notB_, count);
   }
 
   // Where the generator stands now: after the latest stretch.
@@ -274,6 +293,7 @@ class LaneGenerator {
   std::size_t halves_;
   PlaneBuffer a_;
   Plane* b_;
+  Plane* notB_;           // or null
   std::size_t last_ = 0;  // steps of the latest stretch
 };
 
