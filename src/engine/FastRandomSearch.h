@@ -437,6 +437,7 @@ class LaneScan {
   }
 
   // The planes first, the narrow fields last: no padding between them.
+  lanes::LaneGenerator::History start_;                // of the current draw
   std::array<LaneThresholds, kMaxHalves> thresholds_;  // of each half
   Plane full_[kMaxHalves] = {};  // lanes with perLane_ draws
   Plane some_[kMaxHalves] = {};  // lanes with draws
@@ -476,17 +477,16 @@ class LaneScan {
   std::uint64_t firstDraw_;
   std::uint64_t perLane_;
   std::uint64_t shortDraws_ = ~std::uint64_t{0};
-  DrawBest bound_;  // when pruning_
-  bool pruning_ = false;
+  std::uint64_t swept_ = 0;        // draws of the window that needed a sweep
+  const Plane* planes_ = nullptr;  // the current draw's, when kept
+  DrawBest bound_;                 // when pruning_
+  std::optional<lanes::LaneGenerator> generator_;  // from start()
   std::uint32_t seed_;
   Kernel kernel_;
   Weights weights_;
+  bool pruning_ = false;
   bool eager_;  // weights summed at every draw
   bool oneSegment_;
-  std::uint64_t swept_ = 0;  // draws of the window that needed a sweep
-  std::optional<lanes::LaneGenerator> generator_;  // from start()
-  lanes::LaneGenerator::History start_;            // of the current draw
-  const Plane* planes_ = nullptr;  // the current draw's, when kept
 };
 
 // A whole number of draws per lane of the kernel (a multiple of kLanes).
