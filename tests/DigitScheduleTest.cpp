@@ -6,6 +6,7 @@
 #include <limits>
 #include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "Knapsack.h"
@@ -64,8 +65,8 @@ Instance mixedInstance(std::size_t n, std::uint32_t seed) {
 TEST(DigitScheduleTest, SweepsSumTheItemsOfEveryLane) {
   // Random planes stand for the draws' bits; each lane's sums, read from
   // the columns after the last segment, must be the plain sums. Segments of
-  // 1, 7 and 256 items, the last of them partly filled (a draw of one
-  // segment counts with complements, the others without). A kernel of two
+  // 1, 7 and 256 items, the last of them partly filled, each counted with
+  // complements and in two parts without. A kernel of two
   // halves sums planes side by side: item i of half h is bits[i * 2 + h].
   for (std::size_t n : {1, 300}) {
     TempFile file(mixedInstance(n, static_cast<std::uint32_t>(n)).file());
@@ -73,8 +74,13 @@ TEST(DigitScheduleTest, SweepsSumTheItemsOfEveryLane) {
     std::mt19937_64 rng(n);
     std::vector<Plane> bits(n * lanes::kMaxHalves);
     for (Plane& p : bits) p = Plane{rng(), rng(), rng(), rng()};
-    for (std::size_t segmentItems : {1, 7, 256}) {
-      const DigitSchedule schedule(knapsack, segmentItems);
+    using Counting = DigitSchedule::Counting;
+    for (const auto& [segmentItems, counting] :
+         {std::pair{1, Counting::kComplements}, std::pair{1, Counting::kParts},
+          std::pair{7, Counting::kComplements}, std::pair{7, Counting::kParts},
+          std::pair{256, Counting::kComplements},
+          std::pair{256, Counting::kParts}}) {
+      const DigitSchedule schedule(knapsack, segmentItems, counting);
       for (lanes::Kernel kernel : lanes::runnableKernels()) {
         const std::size_t halves = lanes::halvesOf(kernel);
         const auto at = [halves](std::size_t plane, std::size_t half) {
@@ -128,6 +134,7 @@ TEST(DigitScheduleTest, SweepsSumTheItemsOfEveryLane) {
             const std::string where =
                 std::string(lanes::kernelName(kernel)) + " n " +
                 std::to_string(n) + " segment " + std::to_string(segmentItems) +
+                (counting == Counting::kParts ? " parts" : " complements") +
                 " half " + std::to_string(h) + " lane " + std::to_string(lane);
             ASSERT_EQ(static_cast<std::int64_t>(
                           p - sums[DigitSchedule::kProfit].bias),

@@ -8,9 +8,12 @@
 // plus parts and M of their minus parts. Draws of several segments count P
 // and M column by column from the parity planes alone and form the biased
 // sum once per draw: with K columns, bias - M = ~M + bias + 1 modulo 2^K.
-// Draws of one segment, where that last step would cost more than it saves,
-// count bias - M directly: as -x = (1 - x) - 1 for a bit x, each digit -1
-// of an item not taken counts its plane's complement.
+// Otherwise bias - M is counted directly: as -x = (1 - x) - 1 for a bit x,
+// each digit -1 of an item not taken counts its plane's complement, which
+// the generator stores beside the plane. The parts cost a second sweep and
+// the last step per draw, and save that store: a gain where stores bound
+// the generator (AVX-512, one 512-bit store a cycle) on draws of several
+// segments, a loss elsewhere (measured on AMD EPYC, Zen 4).
 #pragma once
 
 #include <algorithm>
@@ -86,11 +89,23 @@ class DigitSchedule {
     std::array<Sweep, 4> sweeps;  // sum * 2 + part
   };
 
+  enum class Counting { kComplements, kParts };
+
+  // The faster way for the kernel, as measured.
+  static Counting countingFor(lanes::Kernel kernel, std::size_t itemCount,
+                              std::size_t segmentItems) {
+    return lanes::usableKernel(kernel) == lanes::Kernel::kAvx512 &&
+                   itemCount > segmentItems
+               ? Counting::kParts
+               : Counting::kComplements;
+  }
+
   // REQUIRES: knapsack.itemCount > 0, 1 <= segmentItems <= kSegmentItems.
   explicit DigitSchedule(const Knapsack& knapsack,
-                         std::size_t segmentItems = kSegmentItems)
+                         std::size_t segmentItems = kSegmentItems,
+                         Counting counting = Counting::kComplements)
       : segmentItems_(segmentItems),
-        complements_(knapsack.itemCount <= segmentItems),
+        complements_(counting == Counting::kComplements),
         complementPlanes_(lanes::kHistory + segmentItems),
         columns_(complementPlanes_ + segmentItems),
         parts_(columns_ + 2 * kMaxColumns),
@@ -358,7 +373,7 @@ class DigitSchedule {
   static constexpr std::size_t kBoth = 2;
 
   std::size_t segmentItems_;
-  bool complements_;  // draws of one segment
+  bool complements_;
   std::size_t complementPlanes_;
   std::size_t columns_;
   std::size_t parts_;

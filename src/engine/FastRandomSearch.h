@@ -548,7 +548,11 @@ class Engine {
                   std::size_t segmentItems = DigitSchedule::kSegmentItems,
                   Weights weights = Weights::kAuto, std::size_t together = 0)
       : knapsack_(knapsack), kernel_(kernel), weights_(weights) {
-    if (knapsack.itemCount > 0) schedule_.emplace(knapsack, segmentItems);
+    if (knapsack.itemCount > 0) {
+      schedule_.emplace(
+          knapsack, segmentItems,
+          DigitSchedule::countingFor(kernel, knapsack.itemCount, segmentItems));
+    }
     together_ = std::max<std::size_t>(1, together);
     if (knapsack.itemCount <= kStoredDrawItems) {
       weights64_.assign(knapsack.weights.begin(), knapsack.weights.end());
