@@ -200,6 +200,13 @@ class LaneScan {
 
   void sumSegment(const DigitSchedule::Segment& segment) {
     sumSegment(segment, eager_, true);
+    if (!eager_ && drawPlanes_) {
+      // Kept for the candidates' weights. Generating the draw again for
+      // them instead, only for draws with candidates, was measured slower.
+      std::memcpy(static_cast<void*>(&(*drawPlanes_)[segment.first * halves_]),
+                  &arena_[lanes::kHistory * halves_],
+                  segment.count * halves_ * sizeof(Plane));
+    }
   }
 
   void endDraw(std::uint64_t draw) {
@@ -219,18 +226,6 @@ class LaneScan {
     if (!few) ++swept_;
     std::int64_t candidateWeights[kFewCandidates];
     if (!eager_ && few) {
-      if (drawPlanes_) {
-        // The draw generated again, its planes kept this time: only draws
-        // with candidates pay for that, not every draw for a copy.
-        generator_->restore(start_);
-        for (const DigitSchedule::Segment& segment : schedule_.segments) {
-          generator_->advance(segment.count);
-          std::memcpy(
-              static_cast<void*>(&(*drawPlanes_)[segment.first * halves_]),
-              &arena_[lanes::kHistory * halves_],
-              segment.count * halves_ * sizeof(Plane));
-        }
-      }
       // Each half's lanes from its own planes.
       std::size_t first = 0;
       for (std::size_t h = 0; h < halves_; ++h) {
