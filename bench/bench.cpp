@@ -173,7 +173,7 @@ Summary summarize(const std::vector<Measure>& measures) {
 struct Size {
   std::int64_t lo, hi;
   int n;
-  std::uint32_t budget;       // engine and tables, about 0.2 s or more
+  std::uint32_t budget;       // the engine, about 0.2 s or more
   std::uint32_t plainBudget;  // the plain search, about 0.5 s
   int rounds;
 };
@@ -185,8 +185,8 @@ void oneCore(int cpu) {
                          {1, 1000, 1000, 8000000, 20000, 5},
                          {1, 1000, 10000, 800000, 2000, 5},
                          {kMin, kMax, 1000, 4000000, 20000, 5},
-                         {1, 1000, 1000000, 8192, 20, 3},
-                         {1, 1000, 10000000, 2048, 2, 3}};
+                         {1, 1000, 1000000, 32768, 20, 3},
+                         {1, 1000, 10000000, 8192, 2, 3}};
   const std::vector<lanes::Kernel> kernels = lanes::runnableKernels();
   std::printf(
       "one CPU (%d), seed %u, medians of interleaved rounds; item-ev/s is "

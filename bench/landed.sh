@@ -6,7 +6,8 @@
 # n = 10^3, 10^6 and 10^7. The earlier engine is taken from git (git archive
 # into build/landed-COMMIT) and built with knapsack-engine-speed's own
 # source. Rounds interleave the measures so that a slow spell of a shared
-# machine falls on all of them; figures are medians. Run from anywhere after
+# machine falls on all of them; figures are medians (ROUNDS of them, 5 by
+# default; THREADS=no leaves out the thread table). Run from anywhere after
 # make bench (or cmake --build build --target knapsack-engine-speed).
 set -euo pipefail
 declare -A m
@@ -31,7 +32,7 @@ median() { sort -g | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] 
 
 # n lo hi budget plain-budget
 sizes=("100 1 1000 40000000 200000" "1000 1 1000 8000000 20000" "10000 1 1000 800000 2000"
-  "1000 -2147483648 2147483647 4000000 20000" "1000000 1 1000 8192 20" "10000000 1 1000 2048 2")
+  "1000 -2147483648 2147483647 4000000 20000" "1000000 1 1000 32768 20" "10000000 1 1000 8192 2")
 kernels=(avx512 avx2 portable)
 echo "one CPU ($cpu), item-evaluations/s, medians of $rounds interleaved rounds; $(lscpu | sed -n 's/^Model name: *//p')"
 printf '%9s %7s | %9s %9s | %9s %9s %9s | %9s | %7s %7s %7s | %s\n' n values landed "landed p" \
@@ -81,6 +82,7 @@ for size in "${sizes[@]}"; do
   unset runs
 done
 
+[ "${THREADS:-yes}" = no ] && exit 0
 echo
 echo "every CPU ($(nproc)) against one thread, item-evaluations/s, medians of $rounds interleaved rounds"
 printf '%9s %7s | %9s %9s %7s | %9s %9s %7s | %s\n' n draws "1 thread" "all" speedup \
