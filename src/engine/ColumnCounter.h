@@ -1,5 +1,6 @@
-// Sums planes of bits column by column, 256 lanes at once, with carry-save
-// adders, and leaves each lane's sum bit-sliced: one plane per bit of it.
+// Sums planes of bits column by column, 256 lanes at once (512 with the
+// AVX-512 kernel's pairs of planes), with carry-save adders, and leaves
+// each lane's sum bit-sliced: one plane per bit of it.
 //
 // Identity (the full adder): for bits x, y, z, x + y + z = s + 2h with
 // s = x ^ y ^ z and h = majority(x, y, z); applied lane by lane, three planes

@@ -3,18 +3,18 @@
 // for bit, far faster. Use it only when canRunFast() says the C library's
 // generator is the one modelled in GlibcRandom.h.
 //
-// Identity: draw j's bit i is the parity of random() call j*n + i, so 256
-// runs of q consecutive draws, each generator lane (LaneGenerator.h) jumped
-// (JumpAhead.h) to the first call of its run, are all at item t mod n at step
-// t. Each step's parity plane is summed into the draws' bit-sliced profits
-// (DigitSchedule.h, ColumnCounter.h); only lanes whose profit could beat the
-// best found so far (LaneComparison.h) have their weight summed too
-// (CandidateWeights.h, or bit-sliced) and their fitness computed one by one.
-// Within a lane the first strictly greater fitness is kept; across lanes the
-// greater fitness wins and, on a tie, the lane of earlier draws: with fitness
-// never NaN, exactly the first best in drawing order. Long runs are cut into
-// blocks of draws shared by threads (ParallelScan.h); the answer is the same
-// for any number.
+// Identity: draw j's bit i is the parity of random() call j*n + i, so 256 (512
+// with AVX-512) runs of q consecutive draws, each generator lane
+// (LaneGenerator.h) jumped (JumpAhead.h) to the first call of its run, are
+// all at item t mod n at step t. Each step's parity plane is summed into the
+// draws' bit-sliced profits (DigitSchedule.h, ColumnCounter.h); only lanes
+// whose profit could beat the best found so far (LaneComparison.h) have their
+// weight summed too (CandidateWeights.h, or bit-sliced) and their fitness
+// computed one by one. Within a lane the first strictly greater fitness is
+// kept; across lanes the greater fitness wins and, on a tie, the lane of
+// earlier draws: with fitness never NaN, exactly the first best in drawing
+// order. Long runs are cut into blocks of draws shared by threads
+// (ParallelScan.h); the answer is the same for any number.
 #pragma once
 
 #include <algorithm>
@@ -28,6 +28,7 @@
 #include <cstring>
 #include <deque>
 #include <limits>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <vector>
@@ -73,7 +74,7 @@ enum class Weights { kAuto, kForCandidates, kEveryDraw };
 constexpr std::uint64_t kWeightsWindow = 32;
 
 // Draws of at most this many items keep their planes for their candidates'
-// weights: 256 KB a thread.
+// weights: 256 KB a thread, 512 KB with the AVX-512 kernel's pairs.
 constexpr std::size_t kStoredDrawItems = 8192;
 
 // Draws firstDraw .. firstDraw + drawCount - 1 of a run, on the kernel's
@@ -544,7 +545,7 @@ class Engine {
                   Weights weights = Weights::kAuto, std::size_t together = 0)
       : knapsack_(knapsack), kernel_(kernel), weights_(weights) {
     if (knapsack.itemCount > 0) {
-      schedule_.emplace(
+      schedule_ = std::make_unique<DigitSchedule>(
           knapsack, segmentItems,
           DigitSchedule::countingFor(kernel, knapsack.itemCount, segmentItems));
     }
@@ -630,7 +631,9 @@ class Engine {
   Kernel kernel_;
   Weights weights_;
   std::size_t together_;
-  std::optional<DigitSchedule> schedule_;
+  // On the heap: GCC 12 with AddressSanitizer warns, wrongly, that an
+  // optional one may be destroyed uninitialized.
+  std::unique_ptr<DigitSchedule> schedule_;
   std::vector<std::int64_t> weights64_;  // for draws that keep their planes
 };
 
