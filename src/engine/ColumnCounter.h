@@ -32,6 +32,7 @@ constexpr std::size_t kWideInputs = 16;
 constexpr std::size_t kNarrowInputs = 4;
 constexpr std::size_t kWideWords = kWideInputs + 2;  // inputs, carry, output
 constexpr std::size_t kNarrowWords = kNarrowInputs + 2;
+constexpr std::size_t kPrefetchGroups = 32;  // measured: 16 to 64 alike
 
 struct SweepGroups {
   const std::uint16_t* wide;
@@ -162,6 +163,11 @@ template <class Logic, class Vec = typename Logic::Vec>
   Vec r[4] = {};
   const std::uint16_t* g = groups.wide;
   for (std::uint32_t k = 0; k < groups.wideCount; ++k, g += kWideWords) {
+    // The schedule of a long draw comes from memory at every draw: asked
+    // for some groups ahead, which the hardware does not do soon enough
+    // (1.15 times faster at 10^6 items). A prefetch past the list's end
+    // is harmless: it never faults.
+    __builtin_prefetch(g + kPrefetchGroups * kWideWords);
     // Fifteen full adders: five on the inputs alone first, so that fewer of
     // them wait on the registers.
     Vec s[5], c[5];
@@ -189,6 +195,7 @@ template <class Logic, class Vec = typename Logic::Vec>
   }
   g = groups.narrow;
   for (std::uint32_t k = 0; k < groups.narrowCount; ++k, g += kNarrowWords) {
+    __builtin_prefetch(g + kPrefetchGroups * kNarrowWords);
     Vec d[2];
     Logic::addTwo(r[0], d[0], planeAt<Logic>(arena, g[0]),
                   planeAt<Logic>(arena, g[1]));
