@@ -1,13 +1,14 @@
-// knapsack-bench [CPU | trace | appends]: measures, on generated instances, the
-// engine (its AVX2 and its portable kernel), the table engine it replaced
-// (TableEngine.h) and the plain random search, side by side on one CPU
-// (the first this process may use, or CPU), and prints per size the median
-// speed of each, the peak memory of each, and how long loading the file and
-// building the engine's schedule took; then the engine's speed on 1, 2, 4, 8
-// threads and on every usable CPU; then the cost of knapsack-rs-trace beside
-// the search's ("trace": that table alone); then what an append to an
+// knapsack-bench [CPU | trace | appends]: measures, on generated instances,
+// each kernel of the engine this CPU runs (AVX-512, AVX2, portable) and the
+// plain random search, side by side on one CPU (the first this process may use,
+// or CPU), and prints per size the median speed of each, the peak memory,
+// and how long loading the file and building the engine's schedule took;
+// then the engine's speed on 1, 2, 4, 8 threads and on every usable CPU at
+// n = 10^3, 10^6 and 10^7; then the cost of knapsack-rs-trace beside the
+// search's ("trace": that table alone); then what an append to an
 // IOHprofiler data set costs as its files grow ("appends": that table
-// alone). The measures take turns round after
+// alone). bench/landed.sh sets an earlier
+// commit's engine beside these kernels. The measures take turns round after
 // round, so that a slow spell of a shared machine falls on all of them, and
 // each runs in a child process of its own, so that its peak memory is its
 // own.
@@ -30,10 +31,9 @@
 #include <string>
 #include <vector>
 
+#include "BenchInstance.h"
 #include "Knapsack.h"
 #include "RandomSearch.h"
-#include "ScoreTables.h"
-#include "TableEngine.h"
 #include "engine/FastRandomSearch.h"
 #include "engine/LaneGenerator.h"
 #include "engine/ParallelScan.h"
@@ -43,43 +43,15 @@
 namespace {
 
 constexpr std::uint32_t kSeed = 1;
-// Past this the old program did not build its tables and ran the plain
-// search instead.
-constexpr std::uint64_t kTableLimitBytes = std::uint64_t{256} << 20;
 
-// Writes an uncorrelated instance (profits and weights uniform in lo..hi,
-// capacity half the total weight) to a new temporary file; mkstemp makes the
-// file itself, so no other user's file or link can be written through.
-std::string writeInstance(int n, std::int64_t lo, std::int64_t hi) {
-  std::string path =
-      (std::filesystem::temp_directory_path() / "knapsack-bench-XXXXXX")
-          .string();
-  const int fd = mkstemp(path.data());
-  if (fd < 0) throw std::runtime_error("cannot create a file for " + path);
-  close(fd);
-  std::mt19937_64 rng(static_cast<unsigned>(n));
-  std::uniform_int_distribution<std::int64_t> value(lo, hi);
-  std::ofstream out(path);
-  out << n << '\n';
-  long long totalWeight = 0;
-  for (int i = 0; i < n; ++i) out << value(rng) << ' ';
-  out << '\n';
-  for (int i = 0; i < n; ++i) {
-    const std::int64_t w = value(rng);
-    totalWeight += w;
-    out << w << ' ';
-  }
-  const long long capacity =
-      std::clamp<long long>(totalWeight / 2, INT32_MIN, INT32_MAX);
-  out << '\n' << capacity << '\n';
-  if (!out.flush()) throw std::runtime_error("cannot write " + path);
-  return path;
-}
+using bench::writeInstance;
 
-// kThreads: the whole search, fastRandomSearch() on `threads` threads.
-// kThreads is fastRandomSearch() on some threads, kTrace the whole work of
-// knapsack-rs-trace (its rows and their sums included) on as many.
-enum class Method { kEngine, kPortable, kTables, kPlain, kThreads, kTrace };
+// kEngine: one kernel on one thread, the schedule built before the clock
+// starts. kThreads: fastRandomSearch() on some threads, less the time of
+// building the schedule (timed apart just before); kSearch the same with
+// that time, kTrace the whole work of knapsack-rs-trace (its rows and their
+// sums included) on as many.
+enum class Method { kEngine, kPlain, kThreads, kSearch, kTrace };
 
 struct Measure {
   double evalsPerSecond = 0;
@@ -92,7 +64,8 @@ struct Measure {
 // Loads the instance and runs one search on it in a child process, pinned
 // to `cpu` unless it is negative.
 Measure measure(const std::string& path, std::uint32_t budget, Method method,
-                unsigned threads, int cpu) {
+                unsigned threads, int cpu,
+                lanes::Kernel kernel = lanes::fastestKernel()) {
   int channel[2];
   if (pipe(channel) != 0) throw std::runtime_error("pipe failed");
   const pid_t child = fork();
@@ -111,10 +84,7 @@ Measure measure(const std::string& path, std::uint32_t budget, Method method,
     const auto loaded = std::chrono::steady_clock::now();
     m.loadSeconds = std::chrono::duration<double>(loaded - start).count();
     auto searched = loaded;
-    if (method == Method::kEngine || method == Method::kPortable) {
-      const lanes::Kernel kernel = method == Method::kPortable
-                                       ? lanes::Kernel::kPortable
-                                       : lanes::fastestKernel();
+    if (method == Method::kEngine) {
       const fast_search::Engine engine(knapsack, kernel);
       const auto built = std::chrono::steady_clock::now();
       m.setupSeconds = std::chrono::duration<double>(built - loaded).count();
@@ -122,7 +92,15 @@ Measure measure(const std::string& path, std::uint32_t budget, Method method,
       searched = std::chrono::steady_clock::now();
       m.evalsPerSecond =
           budget / std::chrono::duration<double>(searched - built).count();
-    } else if (method == Method::kThreads || method == Method::kTrace) {
+    } else if (method == Method::kThreads || method == Method::kSearch ||
+               method == Method::kTrace) {
+      if (method == Method::kThreads) {
+        const fast_search::Engine engine(knapsack);
+        m.setupSeconds = std::chrono::duration<double>(
+                             std::chrono::steady_clock::now() - loaded)
+                             .count();
+      }
+      const auto started = std::chrono::steady_clock::now();
       FastSearchOptions options;
       options.threadCount = threads;
       m.fitness = method == Method::kTrace
@@ -133,18 +111,13 @@ Measure measure(const std::string& path, std::uint32_t budget, Method method,
                             .solution.fitness;
       searched = std::chrono::steady_clock::now();
       m.evalsPerSecond =
-          budget / std::chrono::duration<double>(searched - loaded).count();
+          budget / (std::chrono::duration<double>(searched - started).count() -
+                    m.setupSeconds);
     } else {
-      if (method == Method::kTables) {
-        m.fitness = table_engine::searchDraws(knapsack, kSeed, budget,
-                                              lanes::fastestKernel())
-                        .fitness;
-      } else {
-        srandom(kSeed);
-        RandomSearch search(knapsack, budget);
-        search();
-        m.fitness = search.solution.fitness;
-      }
+      srandom(kSeed);
+      RandomSearch search(knapsack, budget);
+      search();
+      m.fitness = search.solution.fitness;
       searched = std::chrono::steady_clock::now();
       m.evalsPerSecond =
           budget / std::chrono::duration<double>(searched - loaded).count();
@@ -203,7 +176,7 @@ Summary summarize(const std::vector<Measure>& measures) {
 struct Size {
   std::int64_t lo, hi;
   int n;
-  std::uint32_t budget;       // engine and tables, about 0.2 s or more
+  std::uint32_t budget;       // the engine, about 0.2 s or more
   std::uint32_t plainBudget;  // the plain search, about 0.5 s
   int rounds;
 };
@@ -212,106 +185,117 @@ void oneCore(int cpu) {
   constexpr std::int64_t kMin = INT32_MIN;
   constexpr std::int64_t kMax = INT32_MAX;
   const Size kSizes[] = {{1, 1000, 100, 40000000, 200000, 5},
-                         {1, 1000, 1000, 6000000, 20000, 5},
-                         {1, 1000, 10000, 600000, 2000, 5},
-                         {kMin, kMax, 1000, 3000000, 20000, 5},
-                         {1, 1000, 1000000, 6000, 20, 3},
-                         {1, 1000, 10000000, 600, 2, 3}};
+                         {1, 1000, 1000, 8000000, 20000, 5},
+                         {1, 1000, 10000, 800000, 2000, 5},
+                         {kMin, kMax, 1000, 4000000, 20000, 5},
+                         {1, 1000, 1000000, 32768, 20, 3},
+                         {1, 1000, 10000000, 8192, 2, 3}};
+  const std::vector<lanes::Kernel> kernels = lanes::runnableKernels();
   std::printf(
       "one CPU (%d), seed %u, medians of interleaved rounds; item-ev/s is "
-      "evaluations/s times n;\npeak MB is the child's maximum resident set; "
-      "load: reading the file, schedule: building the engine's\n\n",
+      "evaluations/s times n;\npeak MB is the child's maximum resident set "
+      "(the fastest kernel's); load: reading the file, schedule: building "
+      "the engine's\n\n",
       cpu, kSeed);
-  std::printf(
-      "%8s %7s | %9s %9s %9s %9s | %6s %6s | %7s %7s %7s | %6s %8s | %s\n", "n",
-      "values", "engine", "portable", "tables", "plain", "/table", "/plain",
-      "MB eng", "MB tab", "MB pln", "load s", "sched s", "same best");
+  std::printf("%8s %7s |", "n", "values");
+  for (auto k = kernels.rbegin(); k != kernels.rend(); ++k) {
+    std::printf(" %9s", lanes::kernelName(*k));
+  }
+  std::printf(" %9s | %7s | %7s %7s | %6s %8s | %s\n", "plain", "/plain",
+              "MB eng", "MB pln", "load s", "sched s", "same best");
   for (const Size& size : kSizes) {
     const std::string path = writeInstance(size.n, size.lo, size.hi);
-    const bool tablesFit =
-        scoreTableBytes<PackedScore>(static_cast<std::uint64_t>(size.n), 4) <=
-        kTableLimitBytes;
-    std::vector<Measure> engine, portable, tables, plain;
+    std::vector<std::vector<Measure>> engine(kernels.size());
+    std::vector<Measure> plain;
     for (int round = 0; round < size.rounds; ++round) {
-      engine.push_back(measure(path, size.budget, Method::kEngine, 1, cpu));
-      portable.push_back(measure(path, size.budget, Method::kPortable, 1, cpu));
-      if (tablesFit) {
-        tables.push_back(measure(path, size.budget, Method::kTables, 1, cpu));
+      for (std::size_t k = 0; k < kernels.size(); ++k) {
+        // The portable kernel, far slower, on a quarter of the budget.
+        const std::uint32_t budget =
+            kernels[k] == lanes::Kernel::kPortable
+                ? std::max<std::uint32_t>(1, size.budget / 4)
+                : size.budget;
+        engine[k].push_back(
+            measure(path, budget, Method::kEngine, 1, cpu, kernels[k]));
       }
       plain.push_back(measure(path, size.plainBudget, Method::kPlain, 1, cpu));
     }
-    // The engine with the plain search's budget must find the same best.
-    const Measure check =
-        measure(path, size.plainBudget, Method::kEngine, 1, cpu);
-    const Summary e = summarize(engine);
-    const Summary p = summarize(portable);
+    // Each kernel with the plain search's budget must find the same best,
+    // and every kernel with the full budget the fastest one's.
     const Summary l = summarize(plain);
-    Summary t;
-    if (tablesFit) t = summarize(tables);
-    const bool same = e.sameFitness && p.fitness == e.fitness &&
-                      (!tablesFit || t.fitness == e.fitness) &&
-                      check.fitness == l.fitness;
-    const double n = size.n;
-    char tableSpeed[16] = "   (none)";
-    char tableRatio[16] = "     -";
-    char tableMemory[16] = "      -";
-    if (tablesFit) {
-      std::snprintf(tableSpeed, sizeof tableSpeed, "%9.3g",
-                    t.evalsPerSecond * n);
-      std::snprintf(tableRatio, sizeof tableRatio, "%5.1fx",
-                    e.evalsPerSecond / t.evalsPerSecond);
-      std::snprintf(tableMemory, sizeof tableMemory, "%7.0f", t.peakMegabytes);
+    const Summary fastest = summarize(engine.back());
+    bool same = l.sameFitness;
+    for (std::size_t k = 0; k < kernels.size(); ++k) {
+      const Summary e = summarize(engine[k]);
+      same = same && e.sameFitness;
+      if (kernels[k] != lanes::Kernel::kPortable) {
+        same = same && e.fitness == fastest.fitness;
+      }
+      const Measure check =
+          measure(path, size.plainBudget, Method::kEngine, 1, cpu, kernels[k]);
+      same = same && check.fitness == l.fitness;
     }
-    std::printf(
-        "%8d %7s | %9.3g %9.3g %s %9.3g | %s %5.0fx | %7.0f %s %7.0f | "
-        "%6.3f %8.3f | %s\n",
-        size.n, size.hi == kMax ? "32-bit" : "1..1000", e.evalsPerSecond * n,
-        p.evalsPerSecond * n, tableSpeed, l.evalsPerSecond * n, tableRatio,
-        e.evalsPerSecond / l.evalsPerSecond, e.peakMegabytes, tableMemory,
-        l.peakMegabytes, e.loadSeconds, e.setupSeconds, same ? "yes" : "NO");
+    const double n = size.n;
+    std::printf("%8d %7s |", size.n, size.hi == kMax ? "32-bit" : "1..1000");
+    for (std::size_t k = kernels.size(); k-- > 0;) {
+      std::printf(" %9.3g", summarize(engine[k]).evalsPerSecond * n);
+    }
+    std::printf(" %9.3g | %6.0fx | %7.0f %7.0f | %6.3f %8.3f | %s\n",
+                l.evalsPerSecond * n, fastest.evalsPerSecond / l.evalsPerSecond,
+                fastest.peakMegabytes, l.peakMegabytes, fastest.loadSeconds,
+                fastest.setupSeconds, same ? "yes" : "NO");
     std::fflush(stdout);
     std::remove(path.c_str());
   }
-  std::printf(
-      "\n(none): the tables would pass %llu MB; the old program ran the plain "
-      "search there.\n",
-      static_cast<unsigned long long>(kTableLimitBytes >> 20));
 }
 
-// The engine at n = 1000 on more and more threads; every count must find
-// the same best.
+// The engine (its fastest kernel) at n = 10^3, 10^6 and 10^7 on more and
+// more threads; every count must find the same best. Past 10^4 items the
+// runs are long enough for blocks of several scans run together on every
+// thread.
 void scaling() {
-  constexpr int kN = 1000;
-  constexpr std::uint32_t kBudget = 50000000;
-  constexpr int kRounds = 5;
+  struct Scale {
+    int n;
+    std::uint32_t budget;
+    int rounds;
+  };
+  const Scale kScales[] = {
+      {1000, 100000000, 5}, {1000000, 122880, 3}, {10000000, 30720, 3}};
   const unsigned cpus = usableCpuCount();
-  std::printf(
-      "\nthreads at n = %d, %u evaluations, %u usable CPUs, medians of %d "
-      "interleaved rounds\n\n%8s | %10s %10s | %7s | %s\n",
-      kN, kBudget, cpus, kRounds, "threads", "ev/s", "item-ev/s", "speedup",
-      "same best");
-  const std::string path = writeInstance(kN, 1, 1000);
   std::vector<unsigned> counts;
   for (unsigned threads : {1U, 2U, 4U, 8U}) {
     if (threads < cpus) counts.push_back(threads);
   }
   counts.push_back(cpus);
-  std::vector<std::vector<Measure>> measures(counts.size());
-  for (int round = 0; round < kRounds; ++round) {
-    for (std::size_t i = 0; i < counts.size(); ++i) {
-      measures[i].push_back(
-          measure(path, kBudget, Method::kThreads, counts[i], -1));
+  std::printf(
+      "\nthreads, %u usable CPUs, item-ev/s (the schedule's build left out), "
+      "medians of interleaved rounds\n\n%8s %9s |",
+      cpus, "n", "draws");
+  for (unsigned threads : counts) std::printf(" %9u", threads);
+  std::printf(" | %7s | %s\n", "speedup", "same best");
+  for (const Scale& scale : kScales) {
+    const std::string path = writeInstance(scale.n, 1, 1000);
+    std::vector<std::vector<Measure>> measures(counts.size());
+    for (int round = 0; round < scale.rounds; ++round) {
+      for (std::size_t i = 0; i < counts.size(); ++i) {
+        measures[i].push_back(
+            measure(path, scale.budget, Method::kThreads, counts[i], -1));
+      }
     }
+    std::printf("%8d %9u |", scale.n, scale.budget);
+    const Summary first = summarize(measures[0]);
+    bool same = true;
+    double last = 0;
+    for (const std::vector<Measure>& m : measures) {
+      const Summary s = summarize(m);
+      std::printf(" %9.3g", s.evalsPerSecond * scale.n);
+      same = same && s.sameFitness && s.fitness == first.fitness;
+      last = s.evalsPerSecond;
+    }
+    std::printf(" | %6.1fx | %s\n", last / first.evalsPerSecond,
+                same ? "yes" : "NO");
+    std::fflush(stdout);
+    std::remove(path.c_str());
   }
-  const Summary first = summarize(measures[0]);
-  for (std::size_t i = 0; i < counts.size(); ++i) {
-    const Summary s = summarize(measures[i]);
-    std::printf("%8u | %10.3g %10.3g | %6.1fx | %s\n", counts[i],
-                s.evalsPerSecond, s.evalsPerSecond * kN,
-                s.evalsPerSecond / first.evalsPerSecond,
-                s.sameFitness && s.fitness == first.fitness ? "yes" : "NO");
-  }
-  std::remove(path.c_str());
 }
 
 // knapsack-rs-trace against knapsack-rs at n = 1000 on every usable CPU,
@@ -334,7 +318,7 @@ void traceCost() {
     // is largest; more rounds of it cost little.
     const int rounds = budget == 1000000U ? 15 : 5;
     for (int round = 0; round < rounds; ++round) {
-      searches.push_back(measure(path, budget, Method::kThreads, cpus, -1));
+      searches.push_back(measure(path, budget, Method::kSearch, cpus, -1));
       traces.push_back(measure(path, budget, Method::kTrace, cpus, -1));
     }
     const Summary search = summarize(searches);
@@ -424,9 +408,7 @@ int main(int argc, char* argv[]) try {
     while (cpu < CPU_SETSIZE && !CPU_ISSET(cpu, &cpus)) ++cpu;
   }
   if (argc > 1) cpu = std::atoi(argv[1]);
-  std::printf(
-      "fastest kernel %s\n",
-      lanes::fastestKernel() == lanes::Kernel::kAvx2 ? "AVX2" : "portable");
+  std::printf("fastest kernel %s\n", lanes::kernelName(lanes::fastestKernel()));
   oneCore(cpu);
   scaling();
   traceCost();

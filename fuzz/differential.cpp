@@ -53,10 +53,6 @@ struct Counts {
   std::uint64_t skipped = 0;  // the engine cannot serve the case
 };
 
-const char* kernelName(lanes::Kernel kernel) {
-  return kernel == lanes::Kernel::kAvx2 ? "AVX2" : "portable";
-}
-
 // What differs between the engine and the plain search on a case, or
 // nothing. Cases the engine cannot serve are counted as skipped.
 std::optional<std::string> difference(const Case& c, MemoryFile& file,
@@ -71,38 +67,45 @@ std::optional<std::string> difference(const Case& c, MemoryFile& file,
   srandom(c.seed);
   RandomSearch plain(knapsack, c.budget);
   plain();
-  // Both kernels on one thread (an AVX2 request on a processor without AVX2
-  // runs the portable kernel), then the fastest on several threads sharing
-  // blocks that start inside lanes and words, chosen from the case itself so
-  // that a shrunk case still runs the same way.
+  // Every kernel on one thread (a request for a kernel the processor cannot
+  // run runs the fastest one below it), then the fastest on several threads
+  // sharing blocks that start inside lanes and words, chosen from the case
+  // itself so that a shrunk case still runs the same way.
   std::vector<FastSearchOptions> runs = {{lanes::Kernel::kPortable, 1, 0, {}},
-                                         {lanes::Kernel::kAvx2, 1, 0, {}}};
+                                         {lanes::Kernel::kAvx2, 1, 0, {}},
+                                         {lanes::Kernel::kAvx512, 1, 0, {}}};
   const std::uint64_t kBlocks[] = {37, 256, 300};
   runs.push_back({lanes::fastestKernel(),
                   2 + c.budget % 4,
                   kBlocks[c.budget / 4 % 3],
                   {}});
   // The engine alone with segments of another size (draws crossing their
-  // boundaries inside and at 64-bit words) and the weights summed at every
-  // draw or for candidates only.
+  // boundaries inside and at 64-bit words), the weights summed at every
+  // draw or for candidates only, and the draws shared among one to four
+  // scans run together.
   {
     const std::size_t kSegments[] = {1, 7, 64, 100};
     const std::size_t segment = kSegments[c.seed % 4];
     const auto weights = c.seed / 4 % 2 ? fast_search::Weights::kEveryDraw
                                         : fast_search::Weights::kForCandidates;
+    const std::vector<lanes::Kernel> kernels = lanes::runnableKernels();
+    const lanes::Kernel kernel = kernels[c.seed / 8 % kernels.size()];
+    const std::size_t together = 1 + c.budget / 7 % 4;
     const DrawBest best =
-        fast_search::Engine(knapsack, lanes::fastestKernel(), segment, weights)
+        fast_search::Engine(knapsack, kernel, segment, weights, together)
             .blockBest(c.seed, 0, plain.evalCount);
     Solution drawn;
     fast_search::drawSolution(c.seed, best.draw, knapsack.itemCount, drawn);
     if (drawn.bits != plain.solution.bits ||
         std::bit_cast<std::uint64_t>(best.fitness) !=
             std::bit_cast<std::uint64_t>(plain.solution.fitness)) {
-      return "engine with segments of " + std::to_string(segment) +
+      return std::string(lanes::kernelName(kernel)) +
+             " engine with segments of " + std::to_string(segment) +
              " items, weights " +
              (weights == fast_search::Weights::kEveryDraw ? "at every draw"
                                                           : "for candidates") +
-             ": another best than the plain search's";
+             ", " + std::to_string(together) +
+             " scan(s) together: another best than the plain search's";
     }
   }
   for (const FastSearchOptions& options : runs) {
@@ -124,7 +127,7 @@ std::optional<std::string> difference(const Case& c, MemoryFile& file,
       what += text;
     }
     if (!what.empty()) {
-      return std::string(kernelName(kernel)) + " kernel, " +
+      return std::string(lanes::kernelName(kernel)) + " kernel, " +
              std::to_string(options.threadCount) + " thread(s), blocks of " +
              std::to_string(options.blockDraws) +
              " draws, against the plain search:" + what;
@@ -387,7 +390,7 @@ int main(int argc, char* argv[]) try {
       "knapsack-differential: seed %llu (replay with --seed), "
       "fastest kernel %s\n",
       static_cast<unsigned long long>(runSeed),
-      kernelName(lanes::fastestKernel()));
+      lanes::kernelName(lanes::fastestKernel()));
   std::fflush(stdout);
 
   Generator generator(runSeed);

@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <limits>
 #include <random>
+#include <string>
+#include <utility>
 #include <vector>
 
 #include "Knapsack.h"
@@ -63,56 +65,86 @@ Instance mixedInstance(std::size_t n, std::uint32_t seed) {
 TEST(DigitScheduleTest, SweepsSumTheItemsOfEveryLane) {
   // Random planes stand for the draws' bits; each lane's sums, read from
   // the columns after the last segment, must be the plain sums. Segments of
-  // 1, 7 and 256 items, the last of them partly filled.
+  // 1, 7 and 256 items, the last of them partly filled, each counted with
+  // complements and in two parts without. A kernel of two
+  // halves sums planes side by side: item i of half h is bits[i * 2 + h].
   for (std::size_t n : {1, 300}) {
     TempFile file(mixedInstance(n, static_cast<std::uint32_t>(n)).file());
     const Knapsack knapsack(file.path());
     std::mt19937_64 rng(n);
-    std::vector<Plane> bits(n);
+    std::vector<Plane> bits(n * lanes::kMaxHalves);
     for (Plane& p : bits) p = Plane{rng(), rng(), rng(), rng()};
-    for (std::size_t segmentItems : {1, 7, 256}) {
-      const DigitSchedule schedule(knapsack, segmentItems);
-      for (lanes::Kernel kernel :
-           {lanes::Kernel::kPortable, lanes::fastestKernel()}) {
-        lanes::PlaneBuffer arena(schedule.arenaPlanes);
-        arena[schedule.zeroPlane() + 1] = ~Plane{};
+    using Counting = DigitSchedule::Counting;
+    for (const auto& [segmentItems, counting] :
+         {std::pair{1, Counting::kComplements}, std::pair{1, Counting::kParts},
+          std::pair{7, Counting::kComplements}, std::pair{7, Counting::kParts},
+          std::pair{256, Counting::kComplements},
+          std::pair{256, Counting::kParts}}) {
+      const DigitSchedule schedule(knapsack, segmentItems, counting);
+      for (lanes::Kernel kernel : lanes::runnableKernels()) {
+        const std::size_t halves = lanes::halvesOf(kernel);
+        const auto at = [halves](std::size_t plane, std::size_t half) {
+          return plane * halves + half;
+        };
+        lanes::PlaneBuffer arena(schedule.arenaPlanes * halves);
+        for (std::size_t h = 0; h < halves; ++h) {
+          arena[at(schedule.zeroPlane() + 1, h)] = ~Plane{};
+        }
         for (const DigitSchedule::Segment& segment : schedule.segments) {
           for (std::size_t j = 0; j < segment.count; ++j) {
-            arena[lanes::kHistory + j] = bits[segment.first + j];
-            arena[schedule.complementsPlane() + j] = ~bits[segment.first + j];
+            for (std::size_t h = 0; h < halves; ++h) {
+              const Plane& item = bits[(segment.first + j) * 2 + h];
+              arena[at(lanes::kHistory + j, h)] = item;
+              if (schedule.usesComplements()) {
+                arena[at(schedule.complementsPlane() + j, h)] = ~item;
+              }
+            }
           }
           for (std::size_t sum :
                {DigitSchedule::kProfit, DigitSchedule::kWeight}) {
-            fast_search::sweep(schedule.groups(segment, sum),
-                               reinterpret_cast<char*>(arena.data()),
-                               schedule.zeroOffset(),
-                               lanes::usableKernel(kernel));
-          }
-        }
-        for (std::size_t lane = 0; lane < kLanes; ++lane) {
-          std::int64_t profit = 0;
-          std::int64_t weight = 0;
-          for (std::size_t i = 0; i < n; ++i) {
-            if (lanes::laneBit(bits[i], lane)) {
-              profit += knapsack.profits[i];
-              weight += knapsack.weights[i];
+            for (std::size_t part :
+                 {DigitSchedule::kPlus, DigitSchedule::kMinus}) {
+              fast_search::sweep(schedule.groups(segment, sum, part),
+                                 reinterpret_cast<char*>(arena.data()),
+                                 schedule.zeroOffset(), kernel);
             }
           }
-          const auto& sums = schedule.sums;
-          const std::uint64_t p = fast_search::laneValue(
-              &arena[schedule.columnPlane(DigitSchedule::kProfit, 0)],
-              sums[DigitSchedule::kProfit].columns, lane);
-          const std::uint64_t w = fast_search::laneValue(
-              &arena[schedule.columnPlane(DigitSchedule::kWeight, 0)],
-              sums[DigitSchedule::kWeight].columns, lane);
-          ASSERT_EQ(
-              static_cast<std::int64_t>(p - sums[DigitSchedule::kProfit].bias),
-              profit)
-              << "n " << n << " segment " << segmentItems << " lane " << lane;
-          ASSERT_EQ(
-              static_cast<std::int64_t>(w - sums[DigitSchedule::kWeight].bias),
-              weight)
-              << "n " << n << " segment " << segmentItems << " lane " << lane;
+        }
+        for (std::size_t sum :
+             {DigitSchedule::kProfit, DigitSchedule::kWeight}) {
+          schedule.finish(sum, reinterpret_cast<char*>(arena.data()), kernel);
+        }
+        for (std::size_t h = 0; h < halves; ++h) {
+          for (std::size_t lane = 0; lane < kLanes; ++lane) {
+            std::int64_t profit = 0;
+            std::int64_t weight = 0;
+            for (std::size_t i = 0; i < n; ++i) {
+              if (lanes::laneBit(bits[i * 2 + h], lane)) {
+                profit += knapsack.profits[i];
+                weight += knapsack.weights[i];
+              }
+            }
+            const auto& sums = schedule.sums;
+            const std::uint64_t p = fast_search::laneValue(
+                &arena[at(schedule.columnPlane(DigitSchedule::kProfit, 0), h)],
+                sums[DigitSchedule::kProfit].columns, lane, halves);
+            const std::uint64_t w = fast_search::laneValue(
+                &arena[at(schedule.columnPlane(DigitSchedule::kWeight, 0), h)],
+                sums[DigitSchedule::kWeight].columns, lane, halves);
+            const std::string where =
+                std::string(lanes::kernelName(kernel)) + " n " +
+                std::to_string(n) + " segment " + std::to_string(segmentItems) +
+                (counting == Counting::kParts ? " parts" : " complements") +
+                " half " + std::to_string(h) + " lane " + std::to_string(lane);
+            ASSERT_EQ(static_cast<std::int64_t>(
+                          p - sums[DigitSchedule::kProfit].bias),
+                      profit)
+                << where;
+            ASSERT_EQ(static_cast<std::int64_t>(
+                          w - sums[DigitSchedule::kWeight].bias),
+                      weight)
+                << where;
+          }
         }
       }
     }

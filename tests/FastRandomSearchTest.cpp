@@ -136,12 +136,6 @@ std::vector<Case> cases() {
   return all;
 }
 
-std::vector<Kernel> kernels() {
-  std::vector<Kernel> all = {Kernel::kPortable};
-  if (lanes::fastestKernel() == Kernel::kAvx2) all.push_back(Kernel::kAvx2);
-  return all;
-}
-
 struct Plain {
   std::uint32_t evalCount;
   Solution solution;
@@ -157,7 +151,8 @@ Plain plainSearch(Knapsack& knapsack, std::uint32_t budget,
 
 // The first `draws` draws scanned with segments of 1, 7, 64 and 256 items
 // (a draw crossing segments at every item, inside words and at them), each
-// with the weights summed for candidates only and at every draw.
+// with the weights summed for candidates only and at every draw; then with
+// the draws shared among three scans run together.
 std::vector<DrawBest> everySchedule(const Knapsack& knapsack,
                                     std::uint32_t seed, std::uint64_t draws) {
   using fast_search::Weights;
@@ -168,6 +163,11 @@ std::vector<DrawBest> everySchedule(const Knapsack& knapsack,
                                        segment, weights);
       bests.push_back(engine.blockBest(seed, 0, draws));
     }
+  }
+  for (std::size_t segment : {7, 64}) {
+    const fast_search::Engine engine(knapsack, lanes::fastestKernel(), segment,
+                                     Weights::kAuto, 3);
+    bests.push_back(engine.blockBest(seed, 0, draws));
   }
   return bests;
 }
@@ -193,7 +193,8 @@ TEST_P(FastRandomSearchTest, GivesThePlainSearchResult) {
       const std::string where =
           "seed " + std::to_string(seed) + " budget " + std::to_string(budget);
       std::vector<FastSearchOptions> runs;
-      for (Kernel kernel : kernels()) runs.push_back({kernel, 1, 0, {}});
+      for (Kernel kernel : lanes::runnableKernels())
+        runs.push_back({kernel, 1, 0, {}});
       // Blocks of 37 draws start inside lanes and inside words of bits.
       for (const auto& [threads, blockDraws] : kThreadRuns) {
         runs.push_back({lanes::fastestKernel(), threads, blockDraws, {}});
@@ -303,7 +304,6 @@ TEST(FastRandomSearchRangeTest, BlocksGiveTheSameBestBesideAKnownOne) {
   Knapsack knapsack(file.path());
   const std::uint32_t seed = 5;
   const std::vector<double> fitness = plainFitness(knapsack, seed, 3000);
-  const fast_search::Engine engine(knapsack);
   const std::uint64_t first = 1000;
   const std::uint64_t count = 1000;
   DrawBest inBlock;
@@ -314,14 +314,21 @@ TEST(FastRandomSearchRangeTest, BlocksGiveTheSameBestBesideAKnownOne) {
   const DrawBest kKnown[] = {{top, 10},       {top, 2500},    {top - 1, 10},
                              {top - 1, 2500}, {top + 1, 10},  {top + 1, 2500},
                              {-1e300, 2999},  {fitness[0], 0}};
-  for (const DrawBest& known : kKnown) {
-    DrawBest expected = known;
-    expected.keepBetter(inBlock);
-    DrawBest got = known;
-    got.keepBetter(engine.blockBest(seed, first, count, known));
-    EXPECT_EQ(got.draw, expected.draw)
-        << "known " << known.fitness << " at " << known.draw;
-    EXPECT_EQ(got.fitness, expected.fitness);
+  // One scan of the block, and three run together that look past each
+  // other's bests.
+  for (std::size_t together : {1, 3}) {
+    const fast_search::Engine engine(knapsack, lanes::fastestKernel(), 64,
+                                     fast_search::Weights::kAuto, together);
+    for (const DrawBest& known : kKnown) {
+      DrawBest expected = known;
+      expected.keepBetter(inBlock);
+      DrawBest got = known;
+      got.keepBetter(engine.blockBest(seed, first, count, known));
+      EXPECT_EQ(got.draw, expected.draw)
+          << "known " << known.fitness << " at " << known.draw << ", "
+          << together << " scans together";
+      EXPECT_EQ(got.fitness, expected.fitness);
+    }
   }
 }
 
@@ -393,7 +400,8 @@ TEST(FastRandomSearchThreadTest, PlansThreadsAndBlocks) {
       {1000, 16777, 0, false, 1},         {1000, 16778, 0, false, cpus},
       {1000, 4294967295U, 0, true, cpus}, {1, 4294967295U, 0, false, cpus},
       {8388608, 1000, 4, false, 4},       {8388608, 3, 3, false, 3},
-      {37, 100000000, 1, false, 1},       {1000, 204800, 2, false, 2}};
+      {37, 100000000, 1, false, 1},       {1000, 204800, 2, false, 2},
+      {1000000, 1000000, 4, false, 4}};
   using fast_search::kMaxBlockWork;
   using fast_search::kMinBlockWork;
   for (const Case& c : kCases) {
@@ -409,15 +417,19 @@ TEST(FastRandomSearchThreadTest, PlansThreadsAndBlocks) {
       EXPECT_EQ(plan.blockDraws, c.draws) << where;
       continue;
     }
-    EXPECT_EQ(plan.blockDraws % lanes::kLanes, 0U) << where;
-    EXPECT_LE(plan.blockDraws * c.n, kMaxBlockWork + 255 * c.n) << where;
+    // A whole number of draws per lane of the kernel's scans.
+    const std::uint64_t scanLanes =
+        lanes::laneCount(lanes::usableKernel(options.kernel));
+    EXPECT_EQ(plan.blockDraws % scanLanes, 0U) << where;
+    EXPECT_LE(plan.blockDraws * c.n, kMaxBlockWork + (scanLanes - 1) * c.n)
+        << where;
     EXPECT_GE(plan.blockDraws * c.n,
               std::min<std::uint64_t>(kMinBlockWork, lanes::kLanes * c.n))
         << where;
     // A quarter of a thread's share, when it is a lane multiple big enough
     // for a block, makes four blocks per thread.
     const std::uint64_t quarter = c.draws / (4 * plan.threadCount);
-    if (quarter % lanes::kLanes == 0 && quarter * c.n >= kMinBlockWork) {
+    if (quarter % scanLanes == 0 && quarter * c.n >= kMinBlockWork) {
       EXPECT_GE((c.draws + plan.blockDraws - 1) / plan.blockDraws,
                 4U * plan.threadCount)
           << where;
@@ -442,9 +454,11 @@ TEST(FastRandomSearchThreadTest, OneThreadThatMayBeStoppedScansShortBlocks) {
     const std::string where =
         "n " + std::to_string(c.n) + " draws " + std::to_string(c.draws);
     EXPECT_EQ(plan.threadCount, 1U) << where;
-    EXPECT_EQ(plan.blockDraws % lanes::kLanes, 0U) << where;
+    const std::uint64_t scanLanes =
+        lanes::laneCount(lanes::usableKernel(options.kernel));
+    EXPECT_EQ(plan.blockDraws % scanLanes, 0U) << where;
     EXPECT_LE(plan.blockDraws * c.n,
-              fast_search::kLoneBlockWork + (lanes::kLanes - 1) * c.n)
+              fast_search::kLoneBlockWork + (scanLanes - 1) * c.n)
         << where;
     EXPECT_GE(plan.blockDraws * c.n,
               std::min(fast_search::kLoneBlockWork - lanes::kLanes * c.n,

@@ -150,18 +150,22 @@ TEST(FastRandomTraceTest, EveryVariantGivesABlocksRunningMaxima) {
     lanes::Kernel kernel;
     std::size_t segmentItems;
     fast_search::Weights weights;
+    std::size_t together;
     const char* name;
   };
   const Variant kVariants[] = {
       {lanes::fastestKernel(), fast_search::DigitSchedule::kSegmentItems,
-       fast_search::Weights::kAuto, "default"},
-      {lanes::Kernel::kPortable, 7, fast_search::Weights::kForCandidates,
+       fast_search::Weights::kAuto, 0, "default"},
+      {lanes::Kernel::kPortable, 7, fast_search::Weights::kForCandidates, 1,
        "portable, segments of 7, candidates' weights"},
-      {lanes::fastestKernel(), 64, fast_search::Weights::kEveryDraw,
-       "segments of 64, weights at every draw"}};
+      {lanes::fastestKernel(), 64, fast_search::Weights::kEveryDraw, 1,
+       "segments of 64, weights at every draw"},
+      {lanes::fastestKernel(), 7, fast_search::Weights::kAuto, 3,
+       "segments of 7, three scans together"}};
   for (const Variant& variant : kVariants) {
     const fast_search::Engine engine(knapsack, variant.kernel,
-                                     variant.segmentItems, variant.weights);
+                                     variant.segmentItems, variant.weights,
+                                     variant.together);
     for (const auto& range : kRanges) {
       const std::uint64_t first = range[0];
       const std::uint64_t count = range[1];

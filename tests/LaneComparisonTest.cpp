@@ -19,8 +19,9 @@ using lanes::kLanes;
 using lanes::Plane;
 
 // Writes lane `lane`'s value into the bit-sliced sum.
-void setLane(std::vector<Plane>& sum, std::size_t lane, std::uint64_t value) {
-  for (std::size_t c = 0; c < sum.size(); ++c) {
+void setLane(lanes::PlaneBuffer& sum, int columns, std::size_t lane,
+             std::uint64_t value) {
+  for (std::size_t c = 0; c < static_cast<std::size_t>(columns); ++c) {
     const std::uint64_t bit = std::uint64_t{1} << lanes::bitOfLane(lane);
     if ((value >> c) & 1U) {
       sum[c][lanes::wordOfLane(lane)] |= bit;
@@ -48,7 +49,7 @@ TEST(LaneComparisonTest, CandidatesAreTheLanesWhoseProfitCanBeatTheirBest) {
     profit.bias = c.bias;
     LaneThresholds thresholds(profit);
     const std::uint64_t largest = (std::uint64_t{1} << (c.columns - 1)) - 1;
-    std::vector<Plane> sum(static_cast<std::size_t>(c.columns));
+    lanes::PlaneBuffer sum(static_cast<std::size_t>(c.columns));
     std::vector<std::int64_t> profits(kLanes);
     std::vector<double> bests(kLanes);
     for (std::size_t lane = 0; lane < kLanes; ++lane) {
@@ -63,18 +64,21 @@ TEST(LaneComparisonTest, CandidatesAreTheLanesWhoseProfitCanBeatTheirBest) {
       bests[lane] = kBests[lane % 6];
       profits[lane] = p;
       if (std::isfinite(bests[lane])) thresholds.raise(lane, bests[lane]);
-      setLane(sum, lane, value);
+      setLane(sum, c.columns, lane, value);
     }
-    Plane candidates = ~Plane{};
-    thresholds.keepReaching(sum.data(), candidates);
-    for (std::size_t lane = 0; lane < kLanes; ++lane) {
-      const auto p = static_cast<double>(profits[lane]);
-      const bool beats = p > bests[lane];
-      const bool exact = std::fabs(p) < 9007199254740992.0;
-      if (beats || exact) {
-        EXPECT_EQ(lanes::laneBit(candidates, lane), beats)
-            << "columns " << c.columns << " lane " << lane << " profit "
-            << profits[lane] << " best " << bests[lane];
+    for (lanes::Kernel kernel : lanes::runnableKernels()) {
+      Plane candidates = ~Plane{};
+      thresholds.keepReaching(sum.data(), candidates, 1, kernel);
+      for (std::size_t lane = 0; lane < kLanes; ++lane) {
+        const auto p = static_cast<double>(profits[lane]);
+        const bool beats = p > bests[lane];
+        const bool exact = std::fabs(p) < 9007199254740992.0;
+        if (beats || exact) {
+          EXPECT_EQ(lanes::laneBit(candidates, lane), beats)
+              << lanes::kernelName(kernel) << " columns " << c.columns
+              << " lane " << lane << " profit " << profits[lane] << " best "
+              << bests[lane];
+        }
       }
     }
   }

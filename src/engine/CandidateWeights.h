@@ -27,7 +27,7 @@ constexpr std::size_t kFewCandidates = 8;
 namespace detail {
 
 // out[0..4) = the weights of lanes[0..4).
-inline void fourWeightsPortable(const Plane* planes,
+inline void fourWeightsPortable(const Plane* planes, std::size_t stride,
                                 const std::int64_t* weights, std::size_t n,
                                 const std::size_t* lanes, std::int64_t* out) {
   std::size_t word[4];
@@ -39,7 +39,7 @@ inline void fourWeightsPortable(const Plane* planes,
   std::int64_t sum[4] = {};
   for (std::size_t i = 0; i < n; ++i) {
     for (int c = 0; c < 4; ++c) {
-      const std::uint64_t bit = (planes[i][word[c]] >> shift[c]) & 1U;
+      const std::uint64_t bit = (planes[i * stride][word[c]] >> shift[c]) & 1U;
       sum[c] += weights[i] & -static_cast<std::int64_t>(bit);
     }
   }
@@ -49,11 +49,9 @@ inline void fourWeightsPortable(const Plane* planes,
 #if defined(__x86_64__) || defined(__i386__)
 // The same, each lane's word of a plane moved to its place in the vector by
 // one permutation, its bit tested by a comparison.
-[[gnu::target("avx2")]] inline void fourWeightsAvx2(const Plane* planes,
-                                                    const std::int64_t* weights,
-                                                    std::size_t n,
-                                                    const std::size_t* lanes,
-                                                    std::int64_t* out) {
+[[gnu::target("avx2")]] inline void fourWeightsAvx2(
+    const Plane* planes, std::size_t stride, const std::int64_t* weights,
+    std::size_t n, const std::size_t* lanes, std::int64_t* out) {
   alignas(32) std::int32_t halves[8];
   alignas(32) std::uint64_t bits[4];
   for (std::size_t c = 0; c < 4; ++c) {
@@ -70,7 +68,8 @@ inline void fourWeightsPortable(const Plane* planes,
   // Two sums, over even and odd items: half the latency of one.
   for (std::size_t i = 0; i < n; ++i) {
     const __m256i x = _mm256_permutevar8x32_epi32(
-        _mm256_load_si256(reinterpret_cast<const __m256i*>(&planes[i])),
+        _mm256_load_si256(
+            reinterpret_cast<const __m256i*>(&planes[i * stride])),
         permutation);
     const __m256i taken = _mm256_cmpeq_epi64(_mm256_and_si256(x, bit), bit);
     const __m256i term =
@@ -89,12 +88,12 @@ inline void fourWeightsPortable(const Plane* planes,
 }  // namespace detail
 
 // out[c] = the weight of lane lanes[c]'s draw, whose bit of item i is in
-// planes[i], for c < count.
+// planes[i * stride], for c < count.
 // REQUIRES: count <= kFewCandidates.
-inline void candidateWeights(const Plane* planes, const std::int64_t* weights,
-                             std::size_t n, const std::size_t* lanes,
-                             std::size_t count, std::int64_t* out,
-                             lanes::Kernel kernel) {
+inline void candidateWeights(const Plane* planes, std::size_t stride,
+                             const std::int64_t* weights, std::size_t n,
+                             const std::size_t* lanes, std::size_t count,
+                             std::int64_t* out, lanes::Kernel kernel) {
   for (std::size_t first = 0; first < count; first += 4) {
     // A last group of fewer than four repeats its first lane.
     std::size_t four[4];
@@ -103,14 +102,15 @@ inline void candidateWeights(const Plane* planes, const std::int64_t* weights,
     }
     std::int64_t sums[4];
 #if defined(__x86_64__) || defined(__i386__)
-    if (kernel == lanes::Kernel::kAvx2) {
-      detail::fourWeightsAvx2(planes, weights, n, four, sums);
+    // AVX-512 has nothing to add to this loop: it runs AVX2's.
+    if (kernel != lanes::Kernel::kPortable) {
+      detail::fourWeightsAvx2(planes, stride, weights, n, four, sums);
     } else {
-      detail::fourWeightsPortable(planes, weights, n, four, sums);
+      detail::fourWeightsPortable(planes, stride, weights, n, four, sums);
     }
 #else
     (void)kernel;
-    detail::fourWeightsPortable(planes, weights, n, four, sums);
+    detail::fourWeightsPortable(planes, stride, weights, n, four, sums);
 #endif
     for (std::size_t c = first; c < count && c < first + 4; ++c) {
       out[c] = sums[c - first];

@@ -2,11 +2,18 @@
 // segment of items the sweeps (ColumnCounter.h) that add its parity planes
 // into a draw's bit-sliced profit and weight sums. Built once per run.
 //
-// Identity: write v = sum of d_c 2^c with digits d_c in {-1, 0, 1}. As
-// -x = (1 - x) - 1 for a bit x, the sum over the items taken is
-//   sum_c 2^c (#{i taken : d_ic = 1} + #{i not taken : d_ic = -1}) - bias,
-// bias = sum over digits -1 of 2^c: every column counts planes or their
-// complements, never negatively, and one constant is subtracted at the end.
+// Identity: write v = plus - minus, the digits of v's non-adjacent form that
+// are 1 and those that are -1, and bias = the sum of every minus part. The
+// biased sum over the items taken is P + (bias - M), with P the sum of their
+// plus parts and M of their minus parts. Draws of several segments count P
+// and M column by column from the parity planes alone and form the biased
+// sum once per draw: with K columns, bias - M = ~M + bias + 1 modulo 2^K.
+// Otherwise bias - M is counted directly: as -x = (1 - x) - 1 for a bit x,
+// each digit -1 of an item not taken counts its plane's complement, which
+// the generator stores beside the plane. The parts cost a second sweep and
+// the last step per draw, and save that store: a gain where stores bound
+// the generator (AVX-512, one 512-bit store a cycle) on draws of several
+// segments, a loss elsewhere (measured on AMD EPYC, Zen 4).
 #pragma once
 
 #include <algorithm>
@@ -49,6 +56,11 @@ class DigitSchedule {
  public:
   static constexpr std::size_t kProfit = 0;
   static constexpr std::size_t kWeight = 1;
+  // The parts of a sum: the plus parts and the minus parts of its values.
+  // (With complements, the sweep of kPlus counts both and kMinus's is
+  // empty.)
+  static constexpr std::size_t kPlus = 0;
+  static constexpr std::size_t kMinus = 1;
   static constexpr std::size_t kMaxColumns = 64;
   // Segments of 256 items keep a segment's planes and its sums' columns
   // (about 24 KB) in the first-level cache.
@@ -59,6 +71,9 @@ class DigitSchedule {
     // that 2^columns - 1 is a value no draw reaches.
     int columns = 1;
     std::uint64_t bias = 0;
+    // Columns of the sums of the plus and of the minus parts: as many as
+    // the largest needs (at least one).
+    std::array<int, 2> partColumns = {1, 1};
   };
 
   struct Sweep {
@@ -71,32 +86,55 @@ class DigitSchedule {
   struct Segment {
     std::uint32_t first;  // item
     std::uint32_t count;
-    std::array<Sweep, 2> sweeps;  // profit, weight
+    std::array<Sweep, 4> sweeps;  // sum * 2 + part
   };
+
+  enum class Counting { kComplements, kParts };
+
+  // The faster way for the kernel, as measured.
+  static Counting countingFor(lanes::Kernel kernel, std::size_t itemCount,
+                              std::size_t segmentItems) {
+    return lanes::usableKernel(kernel) == lanes::Kernel::kAvx512 &&
+                   itemCount > segmentItems
+               ? Counting::kParts
+               : Counting::kComplements;
+  }
 
   // REQUIRES: knapsack.itemCount > 0, 1 <= segmentItems <= kSegmentItems.
   explicit DigitSchedule(const Knapsack& knapsack,
-                         std::size_t segmentItems = kSegmentItems)
+                         std::size_t segmentItems = kSegmentItems,
+                         Counting counting = Counting::kComplements)
       : segmentItems_(segmentItems),
-        complements_(lanes::kHistory + segmentItems),
-        columns_(complements_ + segmentItems),
-        zero_(columns_ + 2 * kMaxColumns),
+        complements_(counting == Counting::kComplements),
+        complementPlanes_(lanes::kHistory + segmentItems),
+        columns_(complementPlanes_ + segmentItems),
+        parts_(columns_ + 2 * kMaxColumns),
+        zero_(parts_ + 4 * kMaxColumns),
         sink_(zero_ + 2),
         carries_(sink_ + 1) {
     const std::size_t n = knapsack.itemCount;
     const std::vector<std::int32_t>* values[] = {&knapsack.profits,
                                                  &knapsack.weights};
     std::uint64_t digits = 0;
+    std::uint64_t partColumns = 0;  // of all sums
     for (std::size_t a = 0; a < 2; ++a) {
       std::uint64_t largest = 0;  // of the biased sum
+      std::uint64_t plus = 0;
       for (const std::int32_t v : *values[a]) {
         const SignedDigits d = signedDigits(v);
         // Below 2^63: fewer than 2^31 items, each below 2^32.
         sums[a].bias += d.minus;
+        plus += d.plus;
         largest += d.plus | d.minus;
         digits += digitCount(d.plus | d.minus);
       }
       sums[a].columns = static_cast<int>(std::bit_width(largest)) + 1;
+      sums[a].partColumns = {
+          std::max(1, static_cast<int>(std::bit_width(plus))),
+          std::max(1, static_cast<int>(std::bit_width(sums[a].bias)))};
+      // The columns of either way of counting, a bound for both.
+      partColumns += static_cast<std::uint64_t>(
+          sums[a].columns + sums[a].partColumns[0] + sums[a].partColumns[1]);
     }
     const std::size_t segmentCount = (n + segmentItems - 1) / segmentItems;
     segments.resize(segmentCount);
@@ -106,9 +144,7 @@ class DigitSchedule {
     // the previous segment's column, padded to whole groups, so there are
     // W <= (D + W + K) / 16 + K of them; the narrow ones, holding carries
     // and that column only, are at most (W + N + K) / 4 + K.
-    const std::uint64_t k =
-        segmentCount *
-        static_cast<std::uint64_t>(sums[0].columns + sums[1].columns);
+    const std::uint64_t k = segmentCount * partColumns;
     const std::uint64_t wideGroups = (digits + 17 * k) / 15 + 1;
     wide_.reserve(wideGroups * kWideWords);
     narrow_.reserve(((wideGroups + 5 * k) / 3 + 1) * kNarrowWords);
@@ -118,14 +154,25 @@ class DigitSchedule {
       segment.count =
           static_cast<std::uint32_t>(std::min(segmentItems, n - segment.first));
       for (std::size_t a = 0; a < 2; ++a) {
-        segment.sweeps[a] = buildSweep(*values[a], segment, a, s > 0);
+        if (complements_) {
+          segment.sweeps[a * 2 + kPlus] =
+              buildSweep(*values[a], segment, a, kBoth, s > 0);
+          segment.sweeps[a * 2 + kMinus] = Sweep{};
+          continue;
+        }
+        for (std::size_t part : {kPlus, kMinus}) {
+          segment.sweeps[a * 2 + part] =
+              buildSweep(*values[a], segment, a, part, s > 0);
+        }
       }
     }
     arenaPlanes = carries_ + carrySlots_;
   }
 
-  SweepGroups groups(const Segment& segment, std::size_t sum) const {
-    const Sweep& sweep = segment.sweeps[sum];
+  // The sweep of the segment that adds its items to one part of a sum.
+  SweepGroups groups(const Segment& segment, std::size_t sum,
+                     std::size_t part) const {
+    const Sweep& sweep = segment.sweeps[sum * 2 + part];
     return {wide_.at(std::size_t{sweep.wideFirst} * kWideWords),
             sweep.wideCount,
             narrow_.at(std::size_t{sweep.narrowFirst} * kNarrowWords),
@@ -134,13 +181,34 @@ class DigitSchedule {
 
   // Where the planes lie in a scan's arena, in planes from its start: the
   // parities from plane 0 (kHistory planes of history, then item j of the
-  // segment at kHistory + j), their complements, the sums' columns, a zero
-  // plane then an all-ones plane, a plane for outputs that nothing reads,
-  // and the carries.
+  // segment at kHistory + j), the biased sums' columns, the parts' columns,
+  // a zero plane then an all-ones plane, a plane for outputs that nothing
+  // reads, and the carries.
   std::size_t segmentItems() const { return segmentItems_; }
-  std::size_t complementsPlane() const { return complements_; }
+  // Whether the sweeps read complements: then the parities' complements
+  // lie from complementsPlane(), item j of the segment at + j.
+  bool usesComplements() const { return complements_; }
+  std::size_t complementsPlane() const { return complementPlanes_; }
   std::size_t columnPlane(std::size_t sum, std::size_t column) const {
     return columns_ + sum * kMaxColumns + column;
+  }
+  std::size_t partPlane(std::size_t sum, std::size_t part,
+                        std::size_t column) const {
+    return parts_ + (sum * 2 + part) * kMaxColumns + column;
+  }
+
+  // After the sweeps of both parts of a sum over every segment of a draw:
+  // the biased sum in its columns. The arena as for sweep().
+  void finish(std::size_t sum, char* arena, lanes::Kernel kernel) const {
+    if (complements_) return;  // the sweeps made it
+    const Sum& s = sums[sum];
+    const int columns = s.columns;
+    // bias + 1 modulo 2^columns (columns <= 64).
+    const std::uint64_t addend =
+        (s.bias + 1) & (~std::uint64_t{0} >> (64 - columns));
+    biasedSum(arena, offsetOf(partPlane(sum, kPlus, 0)), s.partColumns[kPlus],
+              offsetOf(partPlane(sum, kMinus, 0)), s.partColumns[kMinus],
+              addend, offsetOf(columnPlane(sum, 0)), columns, kernel);
   }
   std::size_t zeroPlane() const { return zero_; }
   std::uint16_t zeroOffset() const { return offsetOf(zero_); }
@@ -192,31 +260,36 @@ class DigitSchedule {
   };
 
   Sweep buildSweep(const std::vector<std::int32_t>& values,
-                   const Segment& segment, std::size_t a, bool goesOn) {
+                   const Segment& segment, std::size_t a, std::size_t part,
+                   bool goesOn) {
     const std::uint32_t items = segment.count;
     std::uint64_t any = 0;
     for (std::uint32_t j = 0; j < items; ++j) {
       const SignedDigits d = signedDigits(values[segment.first + j]);
+      const std::uint64_t digits =
+          part == kBoth ? d.plus | d.minus : (part == kPlus ? d.plus : d.minus);
+      digits_[j] = static_cast<std::uint32_t>(digits);
       plus_[j] = static_cast<std::uint32_t>(d.plus);
-      digits_[j] = static_cast<std::uint32_t>(d.plus | d.minus);
-      any |= d.plus | d.minus;
+      any |= digits_[j];
     }
-    const int top = static_cast<int>(std::bit_width(any)) -
-                    1;  // the highest column with a digit
-    // The planes of each column's digits: a plane for a digit 1, its
-    // complement (`apart` bytes after it) for a digit -1. Column by column,
-    // without a branch on the digits, which follow no pattern a branch
-    // predictor could learn: the inputs are worked out for every item in a
-    // loop the compiler vectorizes, then those without a digit dropped.
+    // The highest column with a digit (-1: none).
+    const int top = static_cast<int>(std::bit_width(any)) - 1;
+    // The planes of each column's digits. Column by column, without a
+    // branch on the digits, which follow no pattern a branch predictor
+    // could learn: every item's plane is written, then those without a
+    // digit overwritten by the next.
+    // With complements, a digit -1 reads the complement, `apart` bytes
+    // after the plane.
     counts_.fill(0);
-    const std::uint32_t apart = offsetOf(complements_ - lanes::kHistory);
+    const std::uint32_t apart =
+        part == kBoth ? offsetOf(complementPlanes_ - lanes::kHistory) : 0;
     for (int c = 0; c <= top; ++c) {
       std::uint16_t* offsets = offsets_.data();
       std::uint16_t* present = present_.data();
       for (std::uint32_t j = 0; j < items; ++j) {
         const std::uint32_t minus = ((plus_[j] >> c) & 1U) ^ 1U;
-        offsets[j] = static_cast<std::uint16_t>(
-            (lanes::kHistory + j) * sizeof(Plane) + std::size_t{minus} * apart);
+        offsets[j] = static_cast<std::uint16_t>(offsetOf(lanes::kHistory + j) +
+                                                minus * apart);
         present[j] = static_cast<std::uint16_t>((digits_[j] >> c) & 1U);
       }
       std::uint16_t* in = &inputs_[static_cast<std::size_t>(c) * kMaxInputs];
@@ -231,17 +304,21 @@ class DigitSchedule {
     sweep.wideFirst = static_cast<std::uint32_t>(wide_.size() / kWideWords);
     sweep.narrowFirst =
         static_cast<std::uint32_t>(narrow_.size() / kNarrowWords);
-    const int columns = sums[a].columns;
+    const int columns =
+        part == kBoth ? sums[a].columns : sums[a].partColumns[part];
     std::size_t slots = 0;
     // Columns with digits take wide groups; those above only carries and
     // the previous column, a few planes, narrow ones.
     for (int c = 0; c < columns; ++c) {
+      const auto ci = static_cast<std::size_t>(c);
+      const std::uint16_t column =
+          offsetOf(part == kBoth ? columnPlane(a, ci) : partPlane(a, part, ci));
       if (c <= top) {
         sweep.wideCount +=
-            addColumn<kWideInputs, 4>(wide_, a, c, columns, goesOn, slots);
+            addColumn<kWideInputs, 4>(wide_, column, c, columns, goesOn, slots);
       } else {
-        sweep.narrowCount +=
-            addColumn<kNarrowInputs, 2>(narrow_, a, c, columns, goesOn, slots);
+        sweep.narrowCount += addColumn<kNarrowInputs, 2>(
+            narrow_, column, c, columns, goesOn, slots);
       }
     }
     carrySlots_ = std::max(carrySlots_, slots);
@@ -255,9 +332,8 @@ class DigitSchedule {
   // The groups of column c, each of kWidth inputs, whose carries go up
   // kReach columns; returns how many.
   template <std::size_t kWidth, int kReach>
-  std::uint32_t addColumn(GroupList& list, std::size_t a, int c, int columns,
-                          bool goesOn, std::size_t& slots) {
-    const std::uint16_t column = offsetOf(columnPlane(a, c));
+  std::uint32_t addColumn(GroupList& list, std::uint16_t column, int c,
+                          int columns, bool goesOn, std::size_t& slots) {
     const auto ci = static_cast<std::size_t>(c);
     if (goesOn) input(ci) = column;
     const std::size_t count = counts_[ci];
@@ -293,9 +369,14 @@ class DigitSchedule {
     return inputs_[c * kMaxInputs + counts_[c]++];
   }
 
+  // The sweep of a sum's plus and minus digits at once, with complements.
+  static constexpr std::size_t kBoth = 2;
+
   std::size_t segmentItems_;
-  std::size_t complements_;
+  bool complements_;
+  std::size_t complementPlanes_;
   std::size_t columns_;
+  std::size_t parts_;
   std::size_t zero_;  // then the all-ones plane
   std::size_t sink_;
   std::size_t carries_;
@@ -308,8 +389,8 @@ class DigitSchedule {
   // (rounded up to whole groups).
   static constexpr std::size_t kMaxInputs = 2 * kSegmentItems;
   std::array<std::size_t, kMaxColumns> counts_{};
-  std::array<std::uint32_t, kSegmentItems> plus_{};    // of each item
-  std::array<std::uint32_t, kSegmentItems> digits_{};  // plus | minus
+  std::array<std::uint32_t, kSegmentItems> digits_{};  // of each item's part
+  std::array<std::uint32_t, kSegmentItems> plus_{};    // its plus digits
   std::array<std::uint16_t, kSegmentItems> offsets_{};
   std::array<std::uint16_t, kSegmentItems> present_{};
   std::vector<std::uint16_t> inputs_ =

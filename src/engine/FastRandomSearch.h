@@ -3,18 +3,18 @@
 // for bit, far faster. Use it only when canRunFast() says the C library's
 // generator is the one modelled in GlibcRandom.h.
 //
-// Identity: draw j's bit i is the parity of random() call j*n + i, so 256
-// runs of q consecutive draws, each generator lane (LaneGenerator.h) jumped
-// (JumpAhead.h) to the first call of its run, are all at item t mod n at step
-// t. Each step's parity plane is summed into the draws' bit-sliced profits
-// (DigitSchedule.h, ColumnCounter.h); only lanes whose profit could beat the
-// best found so far (LaneComparison.h) have their weight summed too
-// (CandidateWeights.h, or bit-sliced) and their fitness computed one by one.
-// Within a lane the first strictly greater fitness is kept; across lanes the
-// greater fitness wins and, on a tie, the lane of earlier draws: with fitness
-// never NaN, exactly the first best in drawing order. Long runs are cut into
-// blocks of draws shared by threads (ParallelScan.h); the answer is the same
-// for any number.
+// Identity: draw j's bit i is the parity of random() call j*n + i, so 256 (512
+// with AVX-512) runs of q consecutive draws, each generator lane
+// (LaneGenerator.h) jumped (JumpAhead.h) to the first call of its run, are
+// all at item t mod n at step t. Each step's parity plane is summed into the
+// draws' bit-sliced profits (DigitSchedule.h, ColumnCounter.h); only lanes
+// whose profit could beat the best found so far (LaneComparison.h) have their
+// weight summed too (CandidateWeights.h, or bit-sliced) and their fitness
+// computed one by one. Within a lane the first strictly greater fitness is
+// kept; across lanes the greater fitness wins and, on a tie, the lane of
+// earlier draws: with fitness never NaN, exactly the first best in drawing
+// order. Long runs are cut into blocks of draws shared by threads
+// (ParallelScan.h); the answer is the same for any number.
 #pragma once
 
 #include <algorithm>
@@ -26,7 +26,9 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <deque>
 #include <limits>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <vector>
@@ -52,7 +54,11 @@ namespace fast_search {
 
 using lanes::Kernel;
 using lanes::kLanes;
+using lanes::kMaxHalves;
 using lanes::Plane;
+
+// Lanes of a scan at most: two halves of kLanes with the AVX-512 kernel.
+constexpr std::size_t kMaxLanes = kMaxHalves * kLanes;
 
 // When a draw's weights are summed: only for its candidates, or along with
 // the profits at every draw. For candidates, they are read from the draw's
@@ -68,10 +74,13 @@ enum class Weights { kAuto, kForCandidates, kEveryDraw };
 constexpr std::uint64_t kWeightsWindow = 32;
 
 // Draws of at most this many items keep their planes for their candidates'
-// weights: 256 KB a thread.
+// weights: 256 KB a thread, 512 KB with the AVX-512 kernel's pairs.
 constexpr std::size_t kStoredDrawItems = 8192;
 
-// Draws firstDraw .. firstDraw + drawCount - 1 of a run.
+// Draws firstDraw .. firstDraw + drawCount - 1 of a run, on the kernel's
+// lanes: one half of kLanes, or two side by side (LaneGenerator.h), each
+// with its own planes of candidates and thresholds. Lane L is bit L % kLanes
+// of the planes of half L / kLanes.
 class LaneScan {
  public:
   // REQUIRES: knapsack.itemCount > 0, drawCount > 0, schedule built from
@@ -82,31 +91,36 @@ class LaneScan {
            const std::int64_t* weights64, std::uint32_t seed,
            std::uint64_t firstDraw, std::uint64_t drawCount, Kernel kernel,
            Weights weights)
-      : thresholds_(schedule.sums[DigitSchedule::kProfit]),
-        arena_(schedule.arenaPlanes),
+      : thresholds_{LaneThresholds(schedule.sums[DigitSchedule::kProfit]),
+                    LaneThresholds(schedule.sums[DigitSchedule::kProfit])},
+        halves_(lanes::halvesOf(lanes::usableKernel(kernel))),
+        lanes_(kLanes * halves_),
+        arena_(schedule.arenaPlanes * halves_),
         knapsack_(knapsack),
         schedule_(schedule),
         weights64_(weights64),
         firstDraw_(firstDraw),
-        perLane_((drawCount + kLanes - 1) / kLanes),
+        perLane_((drawCount + lanes_ - 1) / lanes_),
         seed_(seed),
         kernel_(lanes::usableKernel(kernel)),
         weights_(weights),
-        eager_(weights == Weights::kEveryDraw) {
-    arena_[schedule.zeroPlane() + 1] = ~Plane{};
+        eager_(weights == Weights::kEveryDraw),
+        oneSegment_(schedule.segments.size() == 1) {
+    for (std::size_t h = 0; h < halves_; ++h) {
+      arena_[(schedule.zeroPlane() + 1) * halves_ + h] = ~Plane{};
+    }
     if (weights64_ != nullptr && schedule.segments.size() > 1) {
-      drawPlanes_.emplace(knapsack.itemCount);
+      drawPlanes_.emplace(knapsack.itemCount * halves_);
     }
     // Lanes hold perLane_ draws, but the last ones with draws may hold
     // fewer (`shortDraws`), and those after them none.
-    for (std::size_t lane = 0; lane < kLanes; ++lane) {
+    for (std::size_t lane = 0; lane < lanes_; ++lane) {
       const std::uint64_t start = lane * perLane_;
       laneDraws_[lane] =
           start < drawCount ? std::min(perLane_, drawCount - start) : 0;
-      const std::uint64_t bit = std::uint64_t{1} << lanes::bitOfLane(lane);
-      if (laneDraws_[lane] == perLane_) full_[lanes::wordOfLane(lane)] |= bit;
+      if (laneDraws_[lane] == perLane_) setLane(full_, lane);
       if (laneDraws_[lane] > 0) {
-        some_[lanes::wordOfLane(lane)] |= bit;
+        setLane(some_, lane);
         shortDraws_ = std::min(shortDraws_, laneDraws_[lane]);
       }
     }
@@ -122,7 +136,7 @@ class LaneScan {
     floors_.emplace();
     floors_->fill(floor);
     if (floor > -std::numeric_limits<double>::infinity()) {
-      thresholds_.raise(~Plane{}, floor);
+      for (LaneThresholds& half : thresholds_) half.raise(~Plane{}, floor);
     }
   }
 
@@ -140,60 +154,121 @@ class LaneScan {
 
   // The first best of the draws.
   DrawBest run() {
-    lanes::LaneGenerator generator(
-        laneWindows(), schedule_.segmentItems(), &arena_[0],
-        &arena_[schedule_.complementsPlane()], kernel_);
-    const Plane* profit = columns(DigitSchedule::kProfit);
-    lanes::LaneGenerator::History start;
-    // A draw of one segment leaves its planes in place.
-    const bool oneSegment = schedule_.segments.size() == 1;
-    const Plane* planes = oneSegment
-                              ? &arena_[lanes::kHistory]
-                              : (drawPlanes_ ? drawPlanes_->data() : nullptr);
-    if (weights64_ == nullptr) planes = nullptr;
-    std::uint64_t swept = 0;  // draws of the window that needed a sweep
-    std::size_t candidateLanes[kLanes];
-    std::int64_t candidateWeights[kFewCandidates];
+    start();
     for (std::uint64_t draw = 0; draw < perLane_; ++draw) {
-      if (weights_ == Weights::kAuto && draw % kWeightsWindow == 0) {
-        // With nothing known, the first draws have every lane as a
-        // candidate.
-        const bool unknown =
-            draw == 0 &&
-            bound_.fitness == -std::numeric_limits<double>::infinity();
-        eager_ = !oneSegment && (unknown || 2 * swept > kWeightsWindow);
-        swept = 0;
+      beginDraw(draw);
+      for (const DigitSchedule::Segment& segment : schedule_.segments) {
+        sumSegment(segment);
       }
-      if (!eager_ && !oneSegment) generator.save(start);
-      sumDraw(generator, eager_, true, !eager_ && drawPlanes_);
+      endDraw(draw);
+    }
+    return best();
+  }
+
+  // run() in pieces, so that several scans can go through each segment in
+  // turn while its schedule is in cache (runTogether): start(), then for
+  // each draw below drawsPerLane() beginDraw, sumSegment for every segment
+  // in order, endDraw; then best().
+  void start() {
+    generator_.emplace(laneWindows(), schedule_.segmentItems(), &arena_[0],
+                       schedule_.usesComplements()
+                           ? &arena_[schedule_.complementsPlane() * halves_]
+                           : nullptr,
+                       kernel_);
+    // A draw of one segment leaves its planes in place.
+    planes_ = oneSegment_ ? &arena_[lanes::kHistory * halves_]
+                          : (drawPlanes_ ? drawPlanes_->data() : nullptr);
+    if (weights64_ == nullptr) planes_ = nullptr;
+  }
+
+  std::uint64_t drawsPerLane() const { return perLane_; }
+  const std::vector<DigitSchedule::Segment>& segments() const {
+    return schedule_.segments;
+  }
+
+  void beginDraw(std::uint64_t draw) {
+    if (weights_ == Weights::kAuto && draw % kWeightsWindow == 0) {
+      // With nothing known, the first draws have every lane as a
+      // candidate.
+      const bool unknown =
+          draw == 0 &&
+          bound_.fitness == -std::numeric_limits<double>::infinity();
+      eager_ = !oneSegment_ && (unknown || 2 * swept_ > kWeightsWindow);
+      swept_ = 0;
+    }
+    if (!eager_ && !oneSegment_) generator_->save(start_);
+  }
+
+  void sumSegment(const DigitSchedule::Segment& segment) {
+    sumSegment(segment, eager_, true);
+    if (!eager_ && drawPlanes_) {
+      // Kept for the candidates' weights. Generating the draw again for
+      // them instead, only for draws with candidates, was measured slower.
+      std::memcpy(static_cast<void*>(&(*drawPlanes_)[segment.first * halves_]),
+                  &arena_[lanes::kHistory * halves_],
+                  segment.count * halves_ * sizeof(Plane));
+    }
+  }
+
+  void endDraw(std::uint64_t draw) {
+    std::size_t candidateLanes[kMaxLanes];
+    std::size_t halfCounts[kMaxHalves] = {};
+    std::size_t count = 0;
+    for (std::size_t h = 0; h < halves_; ++h) {
       // Lanes whose draw `draw` lies past their run take no part.
-      Plane candidates = draw < shortDraws_ ? some_ : full_;
-      thresholds_.keepReaching(profit, candidates);
-      const std::size_t count = lanesOf(candidates, candidateLanes);
-      if (count == 0) continue;
-      const bool few = planes != nullptr && count <= kFewCandidates;
-      if (!few) ++swept;
-      if (eager_) {
-        scoreCandidates(candidateLanes, count, nullptr, draw);
-      } else if (few) {
-        fast_search::candidateWeights(planes, weights64_, knapsack_.itemCount,
-                                      candidateLanes, count, candidateWeights,
-                                      kernel_);
-        scoreCandidates(candidateLanes, count, candidateWeights, draw);
-      } else {
-        if (oneSegment) {
-          sweep(schedule_.groups(schedule_.segments[0], DigitSchedule::kWeight),
-                reinterpret_cast<char*>(arena_.data()), schedule_.zeroOffset(),
-                kernel_);
-        } else {
-          generator.restore(start);
-          sumDraw(generator, true, false, false);
-        }
-        scoreCandidates(candidateLanes, count, nullptr, draw);
+      Plane candidates = draw < shortDraws_ ? some_[h] : full_[h];
+      thresholds_[h].keepReaching(columns(DigitSchedule::kProfit, h),
+                                  candidates, halves_, kernel_);
+      halfCounts[h] = lanesOf(candidates, &candidateLanes[count]);
+      count += halfCounts[h];
+    }
+    if (count == 0) return;
+    const bool few = planes_ != nullptr && count <= kFewCandidates;
+    if (!few) ++swept_;
+    std::int64_t candidateWeights[kFewCandidates];
+    if (!eager_ && few) {
+      // Each half's lanes from its own planes.
+      std::size_t first = 0;
+      for (std::size_t h = 0; h < halves_; ++h) {
+        fast_search::candidateWeights(planes_ + h, halves_, weights64_,
+                                      knapsack_.itemCount,
+                                      &candidateLanes[first], halfCounts[h],
+                                      &candidateWeights[first], kernel_);
+        first += halfCounts[h];
       }
     }
+    // The lanes numbered across the halves.
+    for (std::size_t c = halfCounts[0]; c < count; ++c) {
+      candidateLanes[c] += kLanes;
+    }
+    if (eager_) {
+      scoreCandidates(candidateLanes, count, nullptr, draw);
+    } else if (few) {
+      scoreCandidates(candidateLanes, count, candidateWeights, draw);
+    } else {
+      if (oneSegment_) {
+        for (std::size_t part : {DigitSchedule::kPlus, DigitSchedule::kMinus}) {
+          sweep(schedule_.groups(schedule_.segments[0], DigitSchedule::kWeight,
+                                 part),
+                reinterpret_cast<char*>(arena_.data()), schedule_.zeroOffset(),
+                kernel_);
+        }
+        schedule_.finish(DigitSchedule::kWeight,
+                         reinterpret_cast<char*>(arena_.data()), kernel_);
+      } else {
+        generator_->restore(start_);
+        for (const DigitSchedule::Segment& segment : schedule_.segments) {
+          sumSegment(segment, true, false);
+        }
+      }
+      scoreCandidates(candidateLanes, count, nullptr, draw);
+    }
+  }
+
+  // The first best of the draws, after the last endDraw.
+  DrawBest best() const {
     DrawBest best;
-    for (std::size_t lane = 0; lane < kLanes; ++lane) {
+    for (std::size_t lane = 0; lane < lanes_; ++lane) {
       // Strictly greater: on a tie the lane of earlier draws stays.
       if (laneDraws_[lane] > 0 && bests_[lane].fitness > best.fitness) {
         best = {bests_[lane].fitness,
@@ -201,6 +276,20 @@ class LaneScan {
       }
     }
     return best;
+  }
+
+  // With lookOnlyPast(): the best draw known to the scan, which other scans
+  // of the same run may look past too (shareBound).
+  const DrawBest& bound() const { return bound_; }
+
+  // With lookOnlyPast(): `found` is a draw of the run; only draws that beat
+  // it are looked for from now on. The result of run() stays what
+  // lookOnlyPast() says, `found` being one of the other draws.
+  void shareBound(const DrawBest& found) {
+    if (pruning_ && beats(found, bound_)) {
+      bound_ = found;
+      tighten();
+    }
   }
 
   // After run() with record(floor): every draw of the range that beats the
@@ -230,37 +319,45 @@ class LaneScan {
         glibc_random::jumpPolynomial(perLane_ * n);
     // Lanes without draws keep lane 0's window: their bits are never used.
     std::vector<glibc_random::Window> windows(
-        kLanes, glibc_random::windowBeforeCall(seed_, firstDraw_ * n));
-    for (std::size_t lane = 1; lane < kLanes && laneDraws_[lane] > 0; ++lane) {
+        lanes_, glibc_random::windowBeforeCall(seed_, firstDraw_ * n));
+    for (std::size_t lane = 1; lane < lanes_ && laneDraws_[lane] > 0; ++lane) {
       windows[lane] = glibc_random::jump(windows[lane - 1], step);
     }
     return windows;
   }
 
-  const Plane* columns(std::size_t sum) const {
-    return &arena_[schedule_.columnPlane(sum, 0)];
+  // Column 0 of a sum of one half; column c is halves_ * c planes further.
+  const Plane* columns(std::size_t sum, std::size_t half) const {
+    return &arena_[schedule_.columnPlane(sum, 0) * halves_ + half];
   }
 
-  // Generates one draw of every lane, segment by segment, and sums its
-  // profits and/or weights into their columns; keeps its planes when told.
-  void sumDraw(lanes::LaneGenerator& generator, bool weights, bool profits,
-               bool keep) {
+  static void setLane(Plane (&planes)[kMaxHalves], std::size_t lane) {
+    const std::size_t bit = lane % kLanes;
+    planes[lane / kLanes][lanes::wordOfLane(bit)] |= std::uint64_t{1}
+                                                     << lanes::bitOfLane(bit);
+  }
+
+  // Generates the segment's items of one draw of every lane and sums their
+  // profits and/or weights into their columns.
+  void sumSegment(const DigitSchedule::Segment& segment, bool weights,
+                  bool profits) {
     char* arena = reinterpret_cast<char*>(arena_.data());
     const std::uint16_t zero = schedule_.zeroOffset();
-    for (const DigitSchedule::Segment& segment : schedule_.segments) {
-      generator.advance(segment.count);
-      if (keep) {
-        std::memcpy(static_cast<void*>(&(*drawPlanes_)[segment.first]),
-                    &arena_[lanes::kHistory], segment.count * sizeof(Plane));
-      }
+    generator_->advance(segment.count);
+    for (std::size_t part : {DigitSchedule::kPlus, DigitSchedule::kMinus}) {
       if (profits) {
-        sweep(schedule_.groups(segment, DigitSchedule::kProfit), arena, zero,
-              kernel_);
+        sweep(schedule_.groups(segment, DigitSchedule::kProfit, part), arena,
+              zero, kernel_);
       }
       if (weights) {
-        sweep(schedule_.groups(segment, DigitSchedule::kWeight), arena, zero,
-              kernel_);
+        sweep(schedule_.groups(segment, DigitSchedule::kWeight, part), arena,
+              zero, kernel_);
       }
+    }
+    if (&segment == &schedule_.segments.back()) {
+      // The draw's last items: its biased sums.
+      if (profits) schedule_.finish(DigitSchedule::kProfit, arena, kernel_);
+      if (weights) schedule_.finish(DigitSchedule::kWeight, arena, kernel_);
     }
   }
 
@@ -284,16 +381,19 @@ class LaneScan {
     const DigitSchedule::Sum& weight = schedule_.sums[DigitSchedule::kWeight];
     for (std::size_t c = 0; c < count; ++c) {
       const std::size_t lane = lanes[c];
+      const std::size_t half = lane / kLanes;
       // Two's complement wrap-around: the true sums are within 2^62.
       const auto p = static_cast<std::int64_t>(
-          laneValue(columns(DigitSchedule::kProfit), profit.columns, lane) -
+          laneValue(columns(DigitSchedule::kProfit, half), profit.columns,
+                    lane % kLanes, halves_) -
           profit.bias);
       const std::int64_t w =
-          weights != nullptr ? weights[c]
-                             : static_cast<std::int64_t>(
-                                   laneValue(columns(DigitSchedule::kWeight),
-                                             weight.columns, lane) -
-                                   weight.bias);
+          weights != nullptr
+              ? weights[c]
+              : static_cast<std::int64_t>(
+                    laneValue(columns(DigitSchedule::kWeight, half),
+                              weight.columns, lane % kLanes, halves_) -
+                    weight.bias);
       const double fitness = knapsack_.fitnessOf(p, w);
       if (floors_) {
         keepIfImprovement(lane, fitness, draw);
@@ -303,7 +403,7 @@ class LaneScan {
       if (fitness > bests_[lane].fitness) {
         bests_[lane] = {fitness, draw};
         if (!pruning_) {
-          thresholds_.raise(lane, fitness);
+          thresholds_[half].raise(lane % kLanes, fitness);
         } else if (const DrawBest found{fitness,
                                         firstDraw_ + lane * perLane_ + draw};
                    beats(found, bound_)) {
@@ -317,28 +417,33 @@ class LaneScan {
   // With record(): keeps the lane's draw when it beats the lane's threshold,
   // which it then raises for this lane and every later one below it.
   void keepIfImprovement(std::size_t lane, double fitness, std::uint64_t draw) {
-    std::array<double, kLanes>& floors = *floors_;
+    std::array<double, kMaxLanes>& floors = *floors_;
     if (!(fitness > floors[lane])) return;
     bests_[lane] = {fitness, draw};
     (*laneImprovements_)[lane].push_back(
         {fitness, firstDraw_ + lane * perLane_ + draw});
-    Plane raised = {};
-    for (std::size_t m = lane; m < kLanes && floors[m] < fitness; ++m) {
+    Plane raised[kMaxHalves] = {};
+    for (std::size_t m = lane; m < lanes_ && floors[m] < fitness; ++m) {
       floors[m] = fitness;
-      raised[lanes::wordOfLane(m)] |= std::uint64_t{1} << lanes::bitOfLane(m);
+      setLane(raised, m);
     }
-    thresholds_.raise(raised, fitness);
+    for (std::size_t h = 0; h < halves_; ++h) {
+      thresholds_[h].raise(raised[h], fitness);
+    }
   }
 
   // The planes first, the narrow fields last: no padding between them.
-  LaneThresholds thresholds_;
-  Plane full_ = {};  // lanes with perLane_ draws
-  Plane some_ = {};  // lanes with draws
-  std::array<std::uint64_t, kLanes> laneDraws_{};
-  std::array<DrawBest, kLanes> bests_{};  // draw: index within the lane
-  std::optional<std::array<std::vector<DrawBest>, kLanes>> laneImprovements_;
-  std::optional<std::array<double, kLanes>> floors_;  // with record()
-  lanes::PlaneBuffer arena_;
+  lanes::LaneGenerator::History start_;                // of the current draw
+  std::array<LaneThresholds, kMaxHalves> thresholds_;  // of each half
+  Plane full_[kMaxHalves] = {};  // lanes with perLane_ draws
+  Plane some_[kMaxHalves] = {};  // lanes with draws
+  std::array<std::uint64_t, kMaxLanes> laneDraws_{};
+  std::array<DrawBest, kMaxLanes> bests_{};  // draw: index within the lane
+  std::optional<std::array<std::vector<DrawBest>, kMaxLanes>> laneImprovements_;
+  std::optional<std::array<double, kMaxLanes>> floors_;  // with record()
+  std::size_t halves_;
+  std::size_t lanes_;         // kLanes * halves_
+  lanes::PlaneBuffer arena_;  // plane p of half h at p * halves_ + h
   std::optional<lanes::PlaneBuffer> drawPlanes_;  // of a draw of segments
   static bool beats(const DrawBest& x, const DrawBest& y) {
     return x.fitness > y.fitness || (x.fitness == y.fitness && x.draw < y.draw);
@@ -348,17 +453,18 @@ class LaneScan {
   // bound_'s may tie it, the others must beat it. The bound is at least
   // every lane's best, so no threshold goes down.
   void tighten() {
-    Plane before = {};
-    for (std::size_t lane = 0; lane < kLanes; ++lane) {
+    Plane before[kMaxHalves] = {};
+    for (std::size_t lane = 0; lane < lanes_; ++lane) {
       if (firstDraw_ + lane * perLane_ + laneDraws_[lane] <= bound_.draw) {
-        before[lanes::wordOfLane(lane)] |= std::uint64_t{1}
-                                           << lanes::bitOfLane(lane);
+        setLane(before, lane);
       }
     }
-    thresholds_.raise(~before, bound_.fitness);
-    thresholds_.raise(before,
-                      std::nextafter(bound_.fitness,
-                                     -std::numeric_limits<double>::infinity()));
+    for (std::size_t h = 0; h < halves_; ++h) {
+      thresholds_[h].raise(~before[h], bound_.fitness);
+      thresholds_[h].raise(
+          before[h], std::nextafter(bound_.fitness,
+                                    -std::numeric_limits<double>::infinity()));
+    }
   }
 
   const Knapsack& knapsack_;
@@ -367,24 +473,83 @@ class LaneScan {
   std::uint64_t firstDraw_;
   std::uint64_t perLane_;
   std::uint64_t shortDraws_ = ~std::uint64_t{0};
-  DrawBest bound_;  // when pruning_
-  bool pruning_ = false;
+  std::uint64_t swept_ = 0;        // draws of the window that needed a sweep
+  const Plane* planes_ = nullptr;  // the current draw's, when kept
+  DrawBest bound_;                 // when pruning_
+  std::optional<lanes::LaneGenerator> generator_;  // from start()
   std::uint32_t seed_;
   Kernel kernel_;
   Weights weights_;
+  bool pruning_ = false;
   bool eager_;  // weights summed at every draw
+  bool oneSegment_;
 };
+
+// A whole number of draws per lane of the kernel (a multiple of kLanes).
+inline std::uint64_t roundUpToLanes(std::uint64_t draws, Kernel kernel) {
+  const std::uint64_t lanes = lanes::laneCount(lanes::usableKernel(kernel));
+  return (draws + lanes - 1) / lanes * lanes;
+}
+
+// Runs the scans as one: each segment of a draw is generated and summed by
+// every scan in turn while the segment's schedule is in cache, instead of
+// the whole schedule being read again from memory for each scan's draw.
+// With lookOnlyPast(), each scan looks past the best draw any of them has
+// found. Each scan's results are those of its own run().
+inline void runTogether(std::deque<LaneScan>& scans) {
+  for (LaneScan& scan : scans) scan.start();
+  std::vector<std::uint64_t> next(scans.size(), 0);  // each scan's next draw
+  std::vector<std::size_t> active;
+  // The next draw of the scans of `active`, each segment by all in turn.
+  const auto drawTogether = [&] {
+    for (std::size_t k : active) scans[k].beginDraw(next[k]);
+    for (const DigitSchedule::Segment& segment : scans[0].segments()) {
+      for (std::size_t k : active) scans[k].sumSegment(segment);
+    }
+    DrawBest bound;
+    for (std::size_t k : active) {
+      scans[k].endDraw(next[k]++);
+      bound.keepBetter(scans[k].bound());
+    }
+    for (LaneScan& scan : scans) scan.shareBound(bound);
+  };
+  // The first scan's first draw alone: with nothing known, a first draw
+  // has every lane as a candidate; the others then look past its best
+  // from their first draw on.
+  if (scans.size() > 1) {
+    active = {0};
+    drawTogether();
+  }
+  for (;;) {
+    active.clear();
+    for (std::size_t k = 0; k < scans.size(); ++k) {
+      if (next[k] < scans[k].drawsPerLane()) active.push_back(k);
+    }
+    if (active.empty()) break;
+    drawTogether();
+  }
+}
 
 // What a run shares between its blocks and threads: the instance and its
 // digit schedule, built once and only read.
 class Engine {
  public:
+  // together: how many scans a block's draws are shared among, run
+  // together (runTogether), 0 or 1 for one. Measured on AMD EPYC (Zen 4)
+  // at 10^6 items, one scan of 512 lanes is faster than two to eight run
+  // together, alone or on every core: the scans' planes leave the caches
+  // sooner than the schedule streamed from memory costs.
   explicit Engine(const Knapsack& knapsack,
                   Kernel kernel = lanes::fastestKernel(),
                   std::size_t segmentItems = DigitSchedule::kSegmentItems,
-                  Weights weights = Weights::kAuto)
+                  Weights weights = Weights::kAuto, std::size_t together = 0)
       : knapsack_(knapsack), kernel_(kernel), weights_(weights) {
-    if (knapsack.itemCount > 0) schedule_.emplace(knapsack, segmentItems);
+    if (knapsack.itemCount > 0) {
+      schedule_ = std::make_unique<DigitSchedule>(
+          knapsack, segmentItems,
+          DigitSchedule::countingFor(kernel, knapsack.itemCount, segmentItems));
+    }
+    together_ = std::max<std::size_t>(1, together);
     if (knapsack.itemCount <= kStoredDrawItems) {
       weights64_.assign(knapsack.weights.begin(), knapsack.weights.end());
     }
@@ -405,10 +570,12 @@ class Engine {
   DrawBest blockBest(std::uint32_t seed, std::uint64_t firstDraw,
                      std::uint64_t count, const DrawBest& known) const {
     if (!schedule_) return {knapsack_.fitnessOf(0, 0), firstDraw};
-    LaneScan scan(knapsack_, *schedule_, weights64(), seed, firstDraw, count,
-                  kernel_, weights_);
-    scan.lookOnlyPast(known);
-    return scan.run();
+    std::deque<LaneScan> scans = scansOf(seed, firstDraw, count);
+    for (LaneScan& scan : scans) scan.lookOnlyPast(known);
+    runTogether(scans);
+    DrawBest best;
+    for (const LaneScan& scan : scans) best.keepBetter(scan.best());
+    return best;
   }
 
   // The strict prefix maxima of the same draws that beat `floor`, in
@@ -424,11 +591,20 @@ class Engine {
       if (!(fitness > floor)) return {};
       return {{fitness, firstDraw}};
     }
-    LaneScan scan(knapsack_, *schedule_, weights64(), seed, firstDraw, count,
-                  kernel_, weights_);
-    scan.record(floor);
-    scan.run();
-    return scan.improvements();
+    std::deque<LaneScan> scans = scansOf(seed, firstDraw, count);
+    for (LaneScan& scan : scans) scan.record(floor);
+    runTogether(scans);
+    // The scans' draws follow one another: their lists, in order, filtered
+    // against the maximum so far.
+    std::vector<DrawBest> maxima;
+    for (const LaneScan& scan : scans) {
+      for (const DrawBest& found : scan.improvements()) {
+        if (maxima.empty() || found.fitness > maxima.back().fitness) {
+          maxima.push_back(found);
+        }
+      }
+    }
+    return maxima;
   }
 
  private:
@@ -436,10 +612,28 @@ class Engine {
     return weights64_.empty() ? nullptr : weights64_.data();
   }
 
+  // Scans of consecutive ranges of the draws, together_ or fewer, each of
+  // a whole number of draws per lane but the last.
+  std::deque<LaneScan> scansOf(std::uint32_t seed, std::uint64_t firstDraw,
+                               std::uint64_t count) const {
+    const std::uint64_t perScan =
+        roundUpToLanes((count + together_ - 1) / together_, kernel_);
+    std::deque<LaneScan> scans;
+    for (std::uint64_t first = 0; first < count; first += perScan) {
+      scans.emplace_back(knapsack_, *schedule_, weights64(), seed,
+                         firstDraw + first, std::min(perScan, count - first),
+                         kernel_, weights_);
+    }
+    return scans;
+  }
+
   const Knapsack& knapsack_;
   Kernel kernel_;
   Weights weights_;
-  std::optional<DigitSchedule> schedule_;
+  std::size_t together_;
+  // On the heap: GCC 12 with AddressSanitizer warns, wrongly, that an
+  // optional one may be destroyed uninitialized.
+  std::unique_ptr<DigitSchedule> schedule_;
   std::vector<std::int64_t> weights64_;  // for draws that keep their planes
 };
 
@@ -491,10 +685,6 @@ struct BlockPlan {
   std::uint64_t blockDraws;
 };
 
-inline std::uint64_t roundUpToLanes(std::uint64_t draws) {
-  return (draws + kLanes - 1) / kLanes * kLanes;
-}
-
 // REQUIRES: n > 0, drawCount > 0.
 inline BlockPlan planBlocks(std::uint64_t n, std::uint64_t drawCount,
                             const FastSearchOptions& options) {
@@ -510,14 +700,17 @@ inline BlockPlan planBlocks(std::uint64_t n, std::uint64_t drawCount,
       blockDraws =
           options.stop == nullptr
               ? drawCount
-              : roundUpToLanes(std::max<std::uint64_t>(1, kLoneBlockWork / n));
+              : roundUpToLanes(std::max<std::uint64_t>(1, kLoneBlockWork / n),
+                               options.kernel);
     } else {
       // Four blocks per thread or more, so that threads slowed by other work
       // are made up for by the others, each a multiple of the lane count.
       const std::uint64_t perThread = drawCount / (std::uint64_t{4} * threads);
+      const std::uint64_t most = (kMaxBlockWork + n - 1) / n;
       blockDraws = roundUpToLanes(
           std::clamp(perThread, std::max<std::uint64_t>(1, kMinBlockWork / n),
-                     (kMaxBlockWork + n - 1) / n));
+                     most),
+          options.kernel);
     }
   }
   return {threads, blockDraws};

@@ -21,12 +21,14 @@ using lanes::Plane;
 
 inline bool anyLane(const Plane& p) { return (p[0] | p[1] | p[2] | p[3]) != 0; }
 
-// Lane `lane`'s value in the bit-sliced sum sum[0 .. columns).
-inline std::uint64_t laneValue(const Plane* sum, int columns,
-                               std::size_t lane) {
+// Lane `lane`'s value in the bit-sliced sum whose column c is
+// sum[c * stride] (a stride of 2 for one half of pairs of planes).
+inline std::uint64_t laneValue(const Plane* sum, int columns, std::size_t lane,
+                               std::size_t stride = 1) {
   std::uint64_t value = 0;
   for (int c = 0; c < columns; ++c) {
-    value |= std::uint64_t{lanes::laneBit(sum[c], lane)} << c;
+    const auto column = static_cast<std::size_t>(c) * stride;
+    value |= std::uint64_t{lanes::laneBit(sum[column], lane)} << c;
   }
   return value;
 }
@@ -54,19 +56,49 @@ class LaneThresholds {
     }
   }
 
-  // The lanes whose biased profit, bit-sliced in sum[0 .. columns), reaches
-  // their threshold: `lanes`, where the bits of the others are cleared.
-  void keepReaching(const Plane* sum, Plane& lanes) const {
-    Plane borrow = {};
-    for (int c = 0; c < columns_; ++c) {
-      const Plane& a = sum[c];
-      const Plane& u = thresholds_[c];
-      borrow = (~a & u) | (~(a ^ u) & borrow);
+  // The lanes whose biased profit, bit-sliced with column c in
+  // sum[c * stride], reaches their threshold: `lanes`, where the bits of the
+  // others are cleared. Once a draw and half, so a kernel other than the
+  // portable one runs it with AVX2's 256-bit operations.
+  // REQUIRES: sum on a 32-byte boundary.
+  void keepReaching(const Plane* sum, Plane& lanes, std::size_t stride = 1,
+                    lanes::Kernel kernel = lanes::Kernel::kPortable) const {
+    // AVX2 code assumes 32-byte alignment, which a Plane of code built
+    // without AVX need not have (GCC gives it 16): the borrows are kept here.
+    alignas(32) Plane borrow;
+#if defined(__x86_64__) || defined(__i386__)
+    if (kernel != lanes::Kernel::kPortable) {
+      borrowsAvx2(sum, stride, borrow);
+    } else {
+      borrows(sum, stride, borrow);
     }
+#else
+    (void)kernel;
+    borrows(sum, stride, borrow);
+#endif
     lanes &= ~borrow;
   }
 
  private:
+  // The borrows out of sum - threshold, lane by lane.
+  [[gnu::always_inline]] void borrows(const Plane* sum, std::size_t stride,
+                                      Plane& out) const {
+    Plane borrow = {};
+    for (int c = 0; c < columns_; ++c) {
+      const Plane& a = sum[static_cast<std::size_t>(c) * stride];
+      const Plane& u = thresholds_[c];
+      borrow = (~a & u) | (~(a ^ u) & borrow);
+    }
+    out = borrow;
+  }
+
+#if defined(__x86_64__) || defined(__i386__)
+  [[gnu::target("avx2")]] void borrowsAvx2(const Plane* sum, std::size_t stride,
+                                           Plane& out) const {
+    borrows(sum, stride, out);
+  }
+#endif
+
   // The least biased profit that may beat `best`.
   std::uint64_t thresholdOf(double best) const {
     // No biased sum reaches 2^columns - 1 (columns <= 64).

@@ -1,0 +1,91 @@
+// knapsack-engine-speed N LO HI BUDGET KERNEL THREADS: one measure of the
+// engine on the generated instance of bench/BenchInstance.h, printed as
+// "item-ev/s fitness peak-MB" on one line. The time to build the engine's
+// schedule is left out (on several threads, where fastRandomSearch()
+// builds it, a build timed beforehand is taken off). THREADS 0: every
+// usable CPU. KERNEL is portable, avx2, avx512
+// or plain (the plain search of RandomSearch.h, on one thread). Built from
+// this tree and, by bench/landed.sh, from an older commit's engine: it uses
+// only what both have (built with -DLANDED_ENGINE for one without the
+// AVX-512 kernel).
+#include <sys/resource.h>
+
+#include <chrono>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <exception>
+#include <optional>
+#include <string>
+
+#include "BenchInstance.h"
+#include "Knapsack.h"
+#include "RandomSearch.h"
+#include "engine/FastRandomSearch.h"
+#include "engine/LaneGenerator.h"
+
+int main(int argc, char* argv[]) try {
+  if (argc != 7) {
+    std::fprintf(
+        stderr, "usage: knapsack-engine-speed N LO HI BUDGET KERNEL THREADS\n");
+    return 2;
+  }
+  const int n = std::atoi(argv[1]);
+  const std::int64_t lo = std::atoll(argv[2]);
+  const std::int64_t hi = std::atoll(argv[3]);
+  const auto budget = static_cast<std::uint32_t>(std::atoll(argv[4]));
+  const std::string kernelName = argv[5];
+  const auto threads = static_cast<unsigned>(std::atoi(argv[6]));
+  const std::string path = bench::writeInstance(n, lo, hi);
+  Knapsack knapsack(path.c_str());
+  std::remove(path.c_str());
+  FastSearchOptions options;
+  options.threadCount = threads;
+  if (kernelName == "portable") {
+    options.kernel = lanes::Kernel::kPortable;
+  } else if (kernelName == "avx2") {
+    options.kernel = lanes::Kernel::kAvx2;
+#ifndef LANDED_ENGINE
+  } else if (kernelName == "avx512") {
+    options.kernel = lanes::Kernel::kAvx512;
+#endif
+  } else if (kernelName != "plain") {
+    std::fprintf(stderr, "knapsack-engine-speed: no kernel %s\n",
+                 kernelName.c_str());
+    return 2;
+  }
+  std::optional<fast_search::Engine> engine;
+  double setupSeconds = 0;
+  if (kernelName != "plain") {
+    const auto built = std::chrono::steady_clock::now();
+    engine.emplace(knapsack, options.kernel);
+    setupSeconds =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - built)
+            .count();
+    if (threads != 1) engine.reset();
+  }
+  const auto start = std::chrono::steady_clock::now();
+  double fitness = 0;
+  if (kernelName == "plain") {
+    srandom(1);
+    RandomSearch search(knapsack, budget);
+    search();
+    fitness = search.solution.fitness;
+  } else if (engine) {
+    fitness = engine->blockBest(1, 0, budget).fitness;
+  } else {
+    fitness = fastRandomSearch(knapsack, budget, 1, options).solution.fitness;
+  }
+  double seconds =
+      std::chrono::duration<double>(std::chrono::steady_clock::now() - start)
+          .count();
+  if (kernelName != "plain" && threads != 1) seconds -= setupSeconds;
+  rusage usage{};
+  getrusage(RUSAGE_SELF, &usage);
+  std::printf("%.4g %.17g %.0f\n", static_cast<double>(budget) * n / seconds,
+              fitness, static_cast<double>(usage.ru_maxrss) / 1024.0);
+  return 0;
+} catch (const std::exception& e) {
+  std::fprintf(stderr, "knapsack-engine-speed: %s\n", e.what());
+  return 1;
+}
