@@ -103,25 +103,31 @@ else
 fi
 
 # On a terminal: the progress line, then after its erasure only the line
-# that says where the run stopped.
-script -qec "stty cols 200; echo \$\$ >'$tmp/pid'; exec '$bin' '$tmp/wide' $budget 1" /dev/null >"$tmp/tty" &
-script_pid=$!
-for _ in $(seq 100); do
-  grep -q meilleur "$tmp/tty" 2>/dev/null && break
-  sleep 0.1
-done
-kill -INT "$(cat "$tmp/pid")"
-wait_ended $script_pid
-shown=$(cat "$tmp/tty")
+# that says where the run stopped. Usage: terminal_stopped NAME PATTERN
+# COMMAND, COMMAND a shell command that the terminal's shell execs.
 erase=$'\r\e[K'
-last=${shown##*"$erase"}
-if [[ $shown != $'\r'[0-9]*"/$budget ("*", meilleur "* ]]; then
-  fail "terminal, SIGINT" "no progress line: $(cat -A <<<"$shown")"
-elif [[ $ended != 130 ]] || ! [[ ${last%$'\r'} =~ $stopped_line ]]; then
-  fail "terminal, SIGINT" "status $ended, after the erasure: $(cat -A <<<"$last")"
-else
-  echo "ok   terminal, SIGINT"
-fi
+terminal_stopped() {
+  local name=$1 pattern=$2 command=$3
+  script -qec "stty cols 200; echo \$\$ >'$tmp/pid'; exec $command" /dev/null >"$tmp/tty" &
+  local script_pid=$!
+  for _ in $(seq 100); do
+    grep -q meilleur "$tmp/tty" 2>/dev/null && break
+    sleep 0.1
+  done
+  kill -INT "$(cat "$tmp/pid")"
+  wait_ended $script_pid
+  local shown last
+  shown=$(cat "$tmp/tty")
+  last=${shown##*"$erase"}
+  if [[ $shown != $'\r'[0-9]*"/$budget ("*", meilleur "* ]]; then
+    fail "$name" "no progress line: $(cat -A <<<"$shown")"
+  elif [[ $ended != 130 ]] || ! [[ ${last%$'\r'} =~ $pattern ]]; then
+    fail "$name" "status $ended, after the erasure: $(cat -A <<<"$last")"
+  else
+    echo "ok   $name"
+  fi
+}
+terminal_stopped "terminal, SIGINT" "$stopped_line" "'$bin' '$tmp/wide' $budget 1"
 
 # The trace, stopped on pipes: the rows and the solution of a run of the
 # budget it gives, no data set.
@@ -157,25 +163,7 @@ trace_stopped() {
 trace_stopped "trace, SIGINT, threads" INT 130 env
 trace_stopped "trace, SIGTERM, plain search" TERM 143 env LD_PRELOAD="$other"
 
-# The trace on a terminal: its progress line erased before the line that
-# says where it stopped.
-script -qec "stty cols 200; echo \$\$ >'$tmp/pid'; exec '$trace' '$tmp/wide' $budget 1 >/dev/null" /dev/null \
-  >"$tmp/tty" &
-script_pid=$!
-for _ in $(seq 100); do
-  grep -q meilleur "$tmp/tty" 2>/dev/null && break
-  sleep 0.1
-done
-kill -INT "$(cat "$tmp/pid")"
-wait_ended $script_pid
-shown=$(cat "$tmp/tty")
-last=${shown##*"$erase"}
-if [[ $shown != $'\r'[0-9]*"/$budget ("*", meilleur "* ]]; then
-  fail "trace, terminal, SIGINT" "no progress line: $(cat -A <<<"$shown")"
-elif [[ $ended != 130 ]] || ! [[ ${last%$'\r'} =~ $trace_line ]]; then
-  fail "trace, terminal, SIGINT" "status $ended, after the erasure: $(cat -A <<<"$last")"
-else
-  echo "ok   trace, terminal, SIGINT"
-fi
+# The trace on a terminal too.
+terminal_stopped "trace, terminal, SIGINT" "$trace_line" "'$trace' '$tmp/wide' $budget 1 >/dev/null"
 
 finish
