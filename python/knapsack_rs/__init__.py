@@ -657,6 +657,14 @@ class Trace:
         )
 
 
+def _table(dtype, *columns):
+    """A structured array of `dtype` whose fields, in order, are `columns`."""
+    table = np.empty(len(columns[0]), dtype=dtype)
+    for name, column in zip(dtype.names, columns):
+        table[name] = column
+    return table
+
+
 def trace(instance, evaluations, seed, *, threads=None):
     """Runs the search and keeps every strict improvement.
 
@@ -686,12 +694,7 @@ def trace(instance, evaluations, seed, *, threads=None):
     count, evaluation, fitness, profit, weight, feasible, best = _core.trace(
         instance._core, evaluations, seed, threads
     )
-    table = np.empty(len(evaluation), dtype=_TRACE_DTYPE)
-    table["evaluation"] = evaluation
-    table["fitness"] = fitness
-    table["profit"] = profit
-    table["weight"] = weight
-    table["feasible"] = feasible
+    table = _table(_TRACE_DTYPE, evaluation, fitness, profit, weight, feasible)
     last = table[-1]
     result = Result(
         count, last["fitness"], best, last["profit"], last["weight"], last["feasible"], seed
@@ -744,14 +747,7 @@ def run_many(instance, evaluations, seeds, *, threads=None):
     counts, fitness, profit, weight, feasible = _core.run_many(
         instance._core, evaluations, seeds, threads
     )
-    table = np.empty(len(seeds), dtype=_RUNS_DTYPE)
-    table["seed"] = seeds
-    table["evaluations"] = counts
-    table["fitness"] = fitness
-    table["profit"] = profit
-    table["weight"] = weight
-    table["feasible"] = feasible
-    return table
+    return _table(_RUNS_DTYPE, seeds, counts, fitness, profit, weight, feasible)
 
 
 def engine_available():
