@@ -84,8 +84,8 @@ std::optional<std::string> difference(const Case& c, MemoryFile& file,
   // draw or for candidates only, and the draws shared among one to four
   // scans run together.
   {
-    const std::size_t kSegments[] = {1, 7, 64, 100};
-    const std::size_t segment = kSegments[c.seed % 4];
+    const std::size_t kSegments[] = {1, 7, 64, 100, 300};
+    const std::size_t segment = kSegments[c.seed % 5];
     const auto weights = c.seed / 4 % 2 ? fast_search::Weights::kEveryDraw
                                         : fast_search::Weights::kForCandidates;
     const std::vector<lanes::Kernel> kernels = lanes::runnableKernels();

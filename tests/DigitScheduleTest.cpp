@@ -62,11 +62,25 @@ Instance mixedInstance(std::size_t n, std::uint32_t seed) {
   return instance;
 }
 
+// Values in 1..1000, or over the whole 32-bit range, as the benchmarks'
+// instances.
+Instance smallInstance(std::size_t n, bool wide = false) {
+  std::mt19937 rng(static_cast<std::uint32_t>(n));
+  Instance instance{{}, {}, 0};
+  for (std::size_t i = 0; i < 2 * n; ++i) {
+    const auto v = wide ? static_cast<std::int32_t>(rng())
+                        : static_cast<std::int32_t>(rng() % 1000 + 1);
+    (i < n ? instance.profits : instance.weights).push_back(v);
+  }
+  return instance;
+}
+
 TEST(DigitScheduleTest, SweepsSumTheItemsOfEveryLane) {
   // Random planes stand for the draws' bits; each lane's sums, read from
   // the columns after the last segment, must be the plain sums. Segments of
   // 1, 7 and 256 items, the last of them partly filled, each counted with
-  // complements and in two parts without. A kernel of two
+  // complements and in two parts without; and longer ones, which count
+  // parts: two segments of 257 items, or one of the whole draw. A kernel of two
   // halves sums planes side by side: item i of half h is bits[i * 2 + h].
   for (std::size_t n : {1, 300}) {
     TempFile file(mixedInstance(n, static_cast<std::uint32_t>(n)).file());
@@ -79,7 +93,8 @@ TEST(DigitScheduleTest, SweepsSumTheItemsOfEveryLane) {
          {std::pair{1, Counting::kComplements}, std::pair{1, Counting::kParts},
           std::pair{7, Counting::kComplements}, std::pair{7, Counting::kParts},
           std::pair{256, Counting::kComplements},
-          std::pair{256, Counting::kParts}}) {
+          std::pair{256, Counting::kParts}, std::pair{257, Counting::kParts},
+          std::pair{300, Counting::kParts}}) {
       const DigitSchedule schedule(knapsack, segmentItems, counting);
       for (lanes::Kernel kernel : lanes::runnableKernels()) {
         const std::size_t halves = lanes::halvesOf(kernel);
@@ -149,6 +164,38 @@ TEST(DigitScheduleTest, SweepsSumTheItemsOfEveryLane) {
       }
     }
   }
+}
+
+TEST(DigitScheduleTest, FastestIsOneSegmentWhereTheArenaFits) {
+  // A draw of up to kMaxSegmentItems items is one segment, counted in
+  // parts, unless its carries overflow the offsets: then segments of
+  // kSegmentItems, counted as the kernel counts them. Asked for, a segment
+  // too long throws.
+  using Counting = DigitSchedule::Counting;
+  for (lanes::Kernel kernel : {lanes::Kernel::kPortable, lanes::Kernel::kAvx2,
+                               lanes::Kernel::kAvx512}) {
+    TempFile small(smallInstance(1000).file());
+    const Knapsack fits(small.path());
+    const auto one = DigitSchedule::fastest(fits, kernel);
+    EXPECT_EQ(one->segments.size(), 1U);
+    EXPECT_EQ(one->segmentItems(), 1000U);
+    EXPECT_FALSE(one->usesComplements());
+    EXPECT_EQ(DigitSchedule::fastest(fits, kernel, 300)->segments.size(), 4U);
+
+    TempFile wide(smallInstance(1200, true).file());
+    const Knapsack overflows(wide.path());
+    const auto fallen = DigitSchedule::fastest(overflows, kernel);
+    EXPECT_EQ(fallen->segmentItems(), DigitSchedule::kSegmentItems);
+    EXPECT_EQ(fallen->usesComplements(),
+              DigitSchedule::countingFor(kernel, 1200, 256) ==
+                  Counting::kComplements);
+    EXPECT_THROW(DigitSchedule(overflows, 1200, Counting::kParts),
+                 DigitSchedule::TooLong);
+  }
+  TempFile tiny(smallInstance(100).file());
+  const Knapsack hundred(tiny.path());
+  EXPECT_TRUE(
+      DigitSchedule::fastest(hundred, lanes::Kernel::kAvx2)->usesComplements());
 }
 
 }  // namespace

@@ -359,6 +359,38 @@ TEST(FastRandomSearchRangeTest, DrawsTooLongToKeepTheirPlanes) {
   }
 }
 
+TEST(FastRandomSearchRangeTest, LongSegmentsOnEveryKernel) {
+  // Segments longer than 256 items count parts: one segment of the whole
+  // draw where its arena fits (small values), else segments of 256 (values
+  // at the edges of 32 bits); and asked for, segments of 300, the last one
+  // partly filled, whose planes are copied for the candidates' weights.
+  for (Kind kind : {Kind::kSmall, Kind::kExtreme}) {
+    const Instance instance = makeInstance({1200, kind, ""});
+    TempFile file(instance.file());
+    Knapsack knapsack(file.path());
+    const std::uint32_t seed = 5;
+    const std::vector<double> fitness = plainFitness(knapsack, seed, 1100);
+    DrawBest expected;
+    for (std::uint64_t d = 0; d < fitness.size(); ++d) {
+      expected.keepBetter({fitness[d], d});
+    }
+    for (Kernel kernel : lanes::runnableKernels()) {
+      for (std::size_t segment : {0, 300}) {
+        for (auto weights :
+             {fast_search::Weights::kAuto, fast_search::Weights::kForCandidates,
+              fast_search::Weights::kEveryDraw}) {
+          const fast_search::Engine engine(knapsack, kernel, segment, weights);
+          const DrawBest best = engine.blockBest(seed, 0, fitness.size());
+          const std::string where = std::string(lanes::kernelName(kernel)) +
+                                    " segment " + std::to_string(segment);
+          EXPECT_EQ(best.draw, expected.draw) << where;
+          EXPECT_EQ(best.fitness, expected.fitness) << where;
+        }
+      }
+    }
+  }
+}
+
 TEST(FastRandomSearchThreadTest, AnyBlocksOnAnyThreadsGiveTheFirstBest) {
   // On many ties, blocks of every size around the lane and word boundaries.
   TempFile file(tieHeavyInstance().file());

@@ -534,20 +534,20 @@ inline void runTogether(std::deque<LaneScan>& scans) {
 // digit schedule, built once and only read.
 class Engine {
  public:
-  // together: how many scans a block's draws are shared among, run
+  // segmentItems: the segments' length as DigitSchedule::fastest() takes
+  // it (0: the fastest). together: how many scans a block's draws are
+  // shared among, run
   // together (runTogether), 0 or 1 for one. Measured on AMD EPYC (Zen 4)
   // at 10^6 items, one scan of 512 lanes is faster than two to eight run
   // together, alone or on every core: the scans' planes leave the caches
   // sooner than the schedule streamed from memory costs.
   explicit Engine(const Knapsack& knapsack,
                   Kernel kernel = lanes::fastestKernel(),
-                  std::size_t segmentItems = DigitSchedule::kSegmentItems,
+                  std::size_t segmentItems = 0,
                   Weights weights = Weights::kAuto, std::size_t together = 0)
       : knapsack_(knapsack), kernel_(kernel), weights_(weights) {
     if (knapsack.itemCount > 0) {
-      schedule_ = std::make_unique<DigitSchedule>(
-          knapsack, segmentItems,
-          DigitSchedule::countingFor(kernel, knapsack.itemCount, segmentItems));
+      schedule_ = DigitSchedule::fastest(knapsack, kernel, segmentItems);
     }
     together_ = std::max<std::size_t>(1, together);
     if (knapsack.itemCount <= kStoredDrawItems) {
