@@ -21,6 +21,8 @@
 namespace {
 
 using lanes::Kernel;
+using lanes::kLanes;
+using lanes::Plane;
 
 constexpr std::int32_t kMin = std::numeric_limits<std::int32_t>::min();
 constexpr std::int32_t kMax = std::numeric_limits<std::int32_t>::max();
@@ -355,6 +357,45 @@ TEST(FastRandomSearchRangeTest, DrawsTooLongToKeepTheirPlanes) {
       const DrawBest best = engine.blockBest(seed, range.first, range.second);
       EXPECT_EQ(best.draw, expected.draw);
       EXPECT_EQ(best.fitness, expected.fitness);
+    }
+  }
+}
+
+TEST(CandidateWeightsTest, ReadsAnyLanesOfEitherHalf) {
+  // Lanes at the edges of words and halves, repeated, in groups that fill
+  // the kernel's vector, fall short of it and run past it; an odd count of
+  // items. Each weight against the lane's bits read one by one.
+  const std::size_t n = 37;
+  std::mt19937_64 rng(11);
+  std::vector<std::int64_t> weights(n);
+  for (std::int64_t& w : weights) {
+    w = static_cast<std::int64_t>(rng() % 4000000000U) - 2000000000;
+  }
+  const std::vector<std::size_t> kLaneLists[] = {
+      {0}, {63, 64, 255}, {256, 0, 511, 319, 320, 127, 128, 383}};
+  for (Kernel kernel : lanes::runnableKernels()) {
+    const std::size_t halves = lanes::halvesOf(kernel);
+    lanes::PlaneBuffer planes(n * halves);
+    for (std::size_t p = 0; p < n * halves; ++p) {
+      planes[p] = Plane{rng(), rng(), rng(), rng()};
+    }
+    for (const std::vector<std::size_t>& list : kLaneLists) {
+      std::vector<std::size_t> lanes;
+      for (std::size_t lane : list) {
+        if (lane < kLanes * halves) lanes.push_back(lane);
+      }
+      std::int64_t got[fast_search::kFewCandidates];
+      fast_search::candidateWeights(planes.data(), weights.data(), n,
+                                    lanes.data(), lanes.size(), got, kernel);
+      for (std::size_t c = 0; c < lanes.size(); ++c) {
+        std::int64_t expected = 0;
+        for (std::size_t i = 0; i < n; ++i) {
+          const Plane& plane = planes[i * halves + lanes[c] / kLanes];
+          if (lanes::laneBit(plane, lanes[c] % kLanes)) expected += weights[i];
+        }
+        EXPECT_EQ(got[c], expected)
+            << lanes::kernelName(kernel) << " lane " << lanes[c];
+      }
     }
   }
 }

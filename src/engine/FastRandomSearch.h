@@ -225,21 +225,15 @@ class LaneScan {
     if (count == 0) return;
     const bool few = planes_ != nullptr && count <= kFewCandidates;
     if (!few) ++swept_;
-    std::int64_t candidateWeights[kFewCandidates];
-    if (!eager_ && few) {
-      // Each half's lanes from its own planes.
-      std::size_t first = 0;
-      for (std::size_t h = 0; h < halves_; ++h) {
-        fast_search::candidateWeights(planes_ + h, halves_, weights64_,
-                                      knapsack_.itemCount,
-                                      &candidateLanes[first], halfCounts[h],
-                                      &candidateWeights[first], kernel_);
-        first += halfCounts[h];
-      }
-    }
     // The lanes numbered across the halves.
     for (std::size_t c = halfCounts[0]; c < count; ++c) {
       candidateLanes[c] += kLanes;
+    }
+    std::int64_t candidateWeights[kFewCandidates];
+    if (!eager_ && few) {
+      fast_search::candidateWeights(planes_, weights64_, knapsack_.itemCount,
+                                    candidateLanes, count, candidateWeights,
+                                    kernel_);
     }
     if (eager_) {
       scoreCandidates(candidateLanes, count, nullptr, draw);
