@@ -166,36 +166,59 @@ TEST(DigitScheduleTest, SweepsSumTheItemsOfEveryLane) {
   }
 }
 
-TEST(DigitScheduleTest, FastestIsOneSegmentWhereTheArenaFits) {
+TEST(DigitScheduleTest, FastestTakesTheLongestSegmentsThatFit) {
   // A draw of up to kMaxSegmentItems items is one segment, counted in
-  // parts, unless its carries overflow the offsets: then segments of
+  // parts, unless its carries overflow the offsets; then, or past
+  // kMaxSegmentItems, segments of kLongSegmentItems, on every kernel up to
+  // kMostLongSegmentsItems and with AVX-512 past it; else segments of
   // kSegmentItems, counted as the kernel counts them. Asked for, a segment
   // too long throws.
   using Counting = DigitSchedule::Counting;
-  for (lanes::Kernel kernel : {lanes::Kernel::kPortable, lanes::Kernel::kAvx2,
-                               lanes::Kernel::kAvx512}) {
-    TempFile small(smallInstance(1000).file());
-    const Knapsack fits(small.path());
-    const auto one = DigitSchedule::fastest(fits, kernel);
-    EXPECT_EQ(one->segments.size(), 1U);
-    EXPECT_EQ(one->segmentItems(), 1000U);
-    EXPECT_FALSE(one->usesComplements());
-    EXPECT_EQ(DigitSchedule::fastest(fits, kernel, 300)->segments.size(), 4U);
-
-    TempFile wide(smallInstance(1200, true).file());
-    const Knapsack overflows(wide.path());
-    const auto fallen = DigitSchedule::fastest(overflows, kernel);
-    EXPECT_EQ(fallen->segmentItems(), DigitSchedule::kSegmentItems);
-    EXPECT_EQ(fallen->usesComplements(),
-              DigitSchedule::countingFor(kernel, 1200, 256) ==
-                  Counting::kComplements);
-    EXPECT_THROW(DigitSchedule(overflows, 1200, Counting::kParts),
-                 DigitSchedule::TooLong);
+  constexpr std::size_t kLong = DigitSchedule::kLongSegmentItems;
+  constexpr std::size_t kShort = DigitSchedule::kSegmentItems;
+  const std::size_t kPast = DigitSchedule::kMostLongSegmentsItems + 1;
+  // Sixteen non-zero digits a value: too many carries for 1024 items.
+  Instance dense{std::vector<std::int32_t>(1100, 0x55555555),
+                 std::vector<std::int32_t>(1100, 0x55555555), 0};
+  const struct {
+    Instance instance;
+    std::size_t avx512;  // its segments' length with AVX-512
+    std::size_t others;  // and with the other kernels
+  } kCases[] = {{smallInstance(100), 100, 100},
+                {smallInstance(1000), 1000, 1000},
+                {smallInstance(1200, true), kLong, kLong},
+                {smallInstance(3000), kLong, kLong},
+                {smallInstance(kPast), kLong, kShort},
+                {dense, kShort, kShort}};
+  for (const auto& c : kCases) {
+    TempFile file(c.instance.file());
+    const Knapsack knapsack(file.path());
+    const std::size_t n = knapsack.itemCount;
+    for (lanes::Kernel kernel : {lanes::Kernel::kPortable, lanes::Kernel::kAvx2,
+                                 lanes::Kernel::kAvx512}) {
+      const bool avx512 = lanes::usableKernel(kernel) == lanes::Kernel::kAvx512;
+      const std::size_t items = avx512 ? c.avx512 : c.others;
+      const auto schedule = DigitSchedule::fastest(knapsack, kernel);
+      const std::string where =
+          std::string(lanes::kernelName(kernel)) + " n " + std::to_string(n);
+      EXPECT_EQ(schedule->segmentItems(), items) << where;
+      EXPECT_EQ(schedule->usesComplements(),
+                DigitSchedule::countingFor(kernel, n, items) ==
+                    Counting::kComplements)
+          << where;
+    }
   }
-  TempFile tiny(smallInstance(100).file());
-  const Knapsack hundred(tiny.path());
-  EXPECT_TRUE(
-      DigitSchedule::fastest(hundred, lanes::Kernel::kAvx2)->usesComplements());
+  TempFile file(dense.file());
+  const Knapsack knapsack(file.path());
+  EXPECT_THROW(DigitSchedule(knapsack, 1100, Counting::kParts),
+               DigitSchedule::TooLong);
+  EXPECT_EQ(DigitSchedule::fastest(knapsack, lanes::Kernel::kAvx2, 1000)
+                ->segmentItems(),
+            kShort);
+  EXPECT_TRUE(DigitSchedule::countingFor(lanes::Kernel::kAvx2, 100, 100) ==
+              Counting::kComplements);
+  EXPECT_TRUE(DigitSchedule::countingFor(lanes::Kernel::kAvx2, 1000, 1000) ==
+              Counting::kParts);
 }
 
 }  // namespace

@@ -343,10 +343,14 @@ TEST(FastRandomSearchRangeTest, DrawsTooLongToKeepTheirPlanes) {
   Knapsack knapsack(file.path());
   const std::uint32_t seed = 21;
   const std::vector<double> fitness = plainFitness(knapsack, seed, 700);
-  for (auto weights :
-       {fast_search::Weights::kAuto, fast_search::Weights::kForCandidates}) {
-    const fast_search::Engine engine(knapsack, lanes::fastestKernel(),
-                                     fast_search::DigitSchedule::kSegmentItems,
+  // Segments of 256 items, and the engine's own (1024: 9 segments).
+  for (const auto& [segment, weights] :
+       {std::pair{fast_search::DigitSchedule::kSegmentItems,
+                  fast_search::Weights::kAuto},
+        std::pair{fast_search::DigitSchedule::kSegmentItems,
+                  fast_search::Weights::kForCandidates},
+        std::pair{std::size_t{0}, fast_search::Weights::kAuto}}) {
+    const fast_search::Engine engine(knapsack, lanes::fastestKernel(), segment,
                                      weights);
     for (const auto& range :
          {std::pair<std::uint64_t, std::uint64_t>{0, 700}, {300, 1}}) {

@@ -75,6 +75,15 @@ class DigitSchedule {
   // planes, which must hold its planes, the history, the columns and the
   // carries.
   static constexpr std::size_t kMaxSegmentItems = 1536;
+  // Longer draws take segments of this many items where their arena fits:
+  // fewer partly filled groups and columns carried from segment to segment
+  // than with kSegmentItems (5 % fewer groups at 10^4 items), and two
+  // stores a generator step; 1.06 to 1.12 times faster at 4000 and 10^4
+  // items with AVX-512 and AVX2, 1.18 with AVX-512 at 10^6, where AVX2
+  // was 0.92 times as fast (its third store matters less there than the
+  // parts' second sweep): not past kMostLongSegmentsItems for the others.
+  static constexpr std::size_t kLongSegmentItems = 1024;
+  static constexpr std::size_t kMostLongSegmentsItems = 1 << 15;
 
   // Segments too long for their arena's offsets.
   struct TooLong : std::length_error {
@@ -118,25 +127,37 @@ class DigitSchedule {
   }
 
   // The schedule a scan on the kernel runs fastest, for segments of
-  // segmentItems items (0: the whole draw as one segment where it fits,
-  // which it does up to about 1500 items of 1..1000, fewer with wider
-  // values; kSegmentItems otherwise). Segments too long for the arena fall
-  // back to kSegmentItems.
+  // segmentItems items, or with segmentItems 0 the longest segments whose
+  // arena fits: the whole draw as one segment up to kMaxSegmentItems items
+  // (which fits up to about 1300 items of 1..1000, fewer with wider
+  // values), else segments of kLongSegmentItems where the kernel gains by
+  // them, else of kSegmentItems.
   // REQUIRES: knapsack.itemCount > 0, segmentItems <= kMaxSegmentItems.
   static std::unique_ptr<DigitSchedule> fastest(const Knapsack& knapsack,
                                                 lanes::Kernel kernel,
                                                 std::size_t segmentItems = 0) {
     const std::size_t n = knapsack.itemCount;
-    std::size_t items = segmentItems;
-    if (items == 0) items = n <= kMaxSegmentItems ? n : kSegmentItems;
-    if (items > kSegmentItems) {
+    std::size_t tries[] = {segmentItems, 0};
+    if (segmentItems == 0) {
+      tries[0] = n <= kMaxSegmentItems ? n : 0;
+      const bool longer =
+          lanes::usableKernel(kernel) == lanes::Kernel::kAvx512 ||
+          n <= kMostLongSegmentsItems;
+      tries[1] = n > kLongSegmentItems && longer ? kLongSegmentItems : 0;
+    }
+    for (std::size_t items : tries) {
+      if (items <= kSegmentItems) continue;
       try {
         return std::make_unique<DigitSchedule>(knapsack, items,
                                                countingFor(kernel, n, items));
       } catch (const TooLong&) {
-        items = kSegmentItems;
+        // Shorter segments.
       }
     }
+    const std::size_t items = segmentItems != 0 && segmentItems <= kSegmentItems
+                                  ? segmentItems
+                              : n < kSegmentItems ? n
+                                                  : kSegmentItems;
     return std::make_unique<DigitSchedule>(knapsack, items,
                                            countingFor(kernel, n, items));
   }
