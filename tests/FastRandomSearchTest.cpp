@@ -366,9 +366,9 @@ TEST(FastRandomSearchRangeTest, DrawsTooLongToKeepTheirPlanes) {
 }
 
 TEST(CandidateWeightsTest, ReadsAnyLanesOfEitherHalf) {
-  // Lanes at the edges of words and halves, repeated, in groups that fill
-  // the kernel's vector, fall short of it and run past it; an odd count of
-  // items. Each weight against the lane's bits read one by one.
+  // Lanes at the edges of words and halves, in groups that fill the
+  // kernel's vector, fall short of it and run past it, up to the most;
+  // an odd count of items. Each weight against the lane's bits read one by one.
   const std::size_t n = 37;
   std::mt19937_64 rng(11);
   std::vector<std::int64_t> weights(n);
@@ -376,7 +376,10 @@ TEST(CandidateWeightsTest, ReadsAnyLanesOfEitherHalf) {
     w = static_cast<std::int64_t>(rng() % 4000000000U) - 2000000000;
   }
   const std::vector<std::size_t> kLaneLists[] = {
-      {0}, {63, 64, 255}, {256, 0, 511, 319, 320, 127, 128, 383}};
+      {0},
+      {63, 64, 255},
+      {256, 0, 511, 319, 320, 127, 128, 383},
+      {1, 2, 3, 4, 5, 6, 7, 8, 9, 300, 500, 200, 100, 257, 258, 259}};
   for (Kernel kernel : lanes::runnableKernels()) {
     const std::size_t halves = lanes::halvesOf(kernel);
     lanes::PlaneBuffer planes(n * halves);

@@ -24,7 +24,13 @@ using lanes::Plane;
 
 // Up to this many candidates the weights are read from the planes; beyond,
 // a bit-sliced sweep of all lanes costs less.
-constexpr std::size_t kFewCandidates = 8;
+constexpr std::size_t kFewCandidates = 16;
+
+// The most for the kernel: two passes of eight with AVX-512, two of four
+// with the others.
+constexpr std::size_t fewCandidates(lanes::Kernel kernel) {
+  return kernel == lanes::Kernel::kAvx512 ? 16 : 8;
+}
 
 namespace detail {
 

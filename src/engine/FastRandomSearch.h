@@ -223,7 +223,7 @@ class LaneScan {
       count += halfCounts[h];
     }
     if (count == 0) return;
-    const bool few = planes_ != nullptr && count <= kFewCandidates;
+    const bool few = planes_ != nullptr && count <= fewCandidates(kernel_);
     if (!few) ++swept_;
     // The lanes numbered across the halves.
     for (std::size_t c = halfCounts[0]; c < count; ++c) {
