@@ -84,8 +84,8 @@ std::optional<std::string> difference(const Case& c, MemoryFile& file,
   // draw or for candidates only, and the draws shared among one to four
   // scans run together.
   {
-    const std::size_t kSegments[] = {1, 7, 64, 100};
-    const std::size_t segment = kSegments[c.seed % 4];
+    const std::size_t kSegments[] = {1, 7, 64, 100, 300};
+    const std::size_t segment = kSegments[c.seed % 5];
     const auto weights = c.seed / 4 % 2 ? fast_search::Weights::kEveryDraw
                                         : fast_search::Weights::kForCandidates;
     const std::vector<lanes::Kernel> kernels = lanes::runnableKernels();
@@ -166,12 +166,13 @@ class Generator {
     return oneOf(kEdges);
   }
 
-  // Sizes around the 64-bit words and the 256-item segments, and any size
-  // up to a few hundred.
+  // Sizes around the 64-bit words and the 256-item segments, draws of one
+  // long segment or too long for one (wide values), and any size up to a
+  // few hundred.
   std::size_t itemCount() {
-    const std::size_t kSizes[] = {0,   1,   2,   3,   7,   8,   9,   31,
-                                  32,  33,  63,  64,  65,  127, 128, 129,
-                                  255, 256, 257, 300, 511, 512, 513};
+    const std::size_t kSizes[] = {0,   1,   2,   3,   7,   8,    9,   31,  32,
+                                  33,  63,  64,  65,  127, 128,  129, 255, 256,
+                                  257, 300, 511, 512, 513, 1100, 1400};
     if (uniform(0, 2) == 0) return oneOf(kSizes);
     return static_cast<std::size_t>(uniform(0, 320));
   }

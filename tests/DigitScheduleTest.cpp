@@ -62,11 +62,25 @@ Instance mixedInstance(std::size_t n, std::uint32_t seed) {
   return instance;
 }
 
+// Values in 1..1000, or over the whole 32-bit range, as the benchmarks'
+// instances.
+Instance smallInstance(std::size_t n, bool wide = false) {
+  std::mt19937 rng(static_cast<std::uint32_t>(n));
+  Instance instance{{}, {}, 0};
+  for (std::size_t i = 0; i < 2 * n; ++i) {
+    const auto v = wide ? static_cast<std::int32_t>(rng())
+                        : static_cast<std::int32_t>(rng() % 1000 + 1);
+    (i < n ? instance.profits : instance.weights).push_back(v);
+  }
+  return instance;
+}
+
 TEST(DigitScheduleTest, SweepsSumTheItemsOfEveryLane) {
   // Random planes stand for the draws' bits; each lane's sums, read from
   // the columns after the last segment, must be the plain sums. Segments of
   // 1, 7 and 256 items, the last of them partly filled, each counted with
-  // complements and in two parts without. A kernel of two
+  // complements and in two parts without; and longer ones, which count
+  // parts: two segments of 257 items, or one of the whole draw. A kernel of two
   // halves sums planes side by side: item i of half h is bits[i * 2 + h].
   for (std::size_t n : {1, 300}) {
     TempFile file(mixedInstance(n, static_cast<std::uint32_t>(n)).file());
@@ -79,7 +93,8 @@ TEST(DigitScheduleTest, SweepsSumTheItemsOfEveryLane) {
          {std::pair{1, Counting::kComplements}, std::pair{1, Counting::kParts},
           std::pair{7, Counting::kComplements}, std::pair{7, Counting::kParts},
           std::pair{256, Counting::kComplements},
-          std::pair{256, Counting::kParts}}) {
+          std::pair{256, Counting::kParts}, std::pair{257, Counting::kParts},
+          std::pair{300, Counting::kParts}}) {
       const DigitSchedule schedule(knapsack, segmentItems, counting);
       for (lanes::Kernel kernel : lanes::runnableKernels()) {
         const std::size_t halves = lanes::halvesOf(kernel);
@@ -149,6 +164,61 @@ TEST(DigitScheduleTest, SweepsSumTheItemsOfEveryLane) {
       }
     }
   }
+}
+
+TEST(DigitScheduleTest, FastestTakesTheLongestSegmentsThatFit) {
+  // A draw of up to kMaxSegmentItems items is one segment, counted in
+  // parts, unless its carries overflow the offsets; then, or past
+  // kMaxSegmentItems, segments of kLongSegmentItems, on every kernel up to
+  // kMostLongSegmentsItems and with AVX-512 past it; else segments of
+  // kSegmentItems, counted as the kernel counts them. Asked for, a segment
+  // too long throws.
+  using Counting = DigitSchedule::Counting;
+  constexpr std::size_t kLong = DigitSchedule::kLongSegmentItems;
+  constexpr std::size_t kShort = DigitSchedule::kSegmentItems;
+  const std::size_t kPast = DigitSchedule::kMostLongSegmentsItems + 1;
+  // Sixteen non-zero digits a value: too many carries for 1024 items.
+  Instance dense{std::vector<std::int32_t>(1100, 0x55555555),
+                 std::vector<std::int32_t>(1100, 0x55555555), 0};
+  const struct {
+    Instance instance;
+    std::size_t avx512;  // its segments' length with AVX-512
+    std::size_t others;  // and with the other kernels
+  } kCases[] = {{smallInstance(100), 100, 100},
+                {smallInstance(1000), 1000, 1000},
+                {smallInstance(1200, true), kLong, kLong},
+                {smallInstance(3000), kLong, kLong},
+                {smallInstance(kPast), kLong, kShort},
+                {dense, kShort, kShort}};
+  for (const auto& c : kCases) {
+    TempFile file(c.instance.file());
+    const Knapsack knapsack(file.path());
+    const std::size_t n = knapsack.itemCount;
+    for (lanes::Kernel kernel : {lanes::Kernel::kPortable, lanes::Kernel::kAvx2,
+                                 lanes::Kernel::kAvx512}) {
+      const bool avx512 = lanes::usableKernel(kernel) == lanes::Kernel::kAvx512;
+      const std::size_t items = avx512 ? c.avx512 : c.others;
+      const auto schedule = DigitSchedule::fastest(knapsack, kernel);
+      const std::string where =
+          std::string(lanes::kernelName(kernel)) + " n " + std::to_string(n);
+      EXPECT_EQ(schedule->segmentItems(), items) << where;
+      EXPECT_EQ(schedule->usesComplements(),
+                DigitSchedule::countingFor(kernel, n, items) ==
+                    Counting::kComplements)
+          << where;
+    }
+  }
+  TempFile file(dense.file());
+  const Knapsack knapsack(file.path());
+  EXPECT_THROW(DigitSchedule(knapsack, 1100, Counting::kParts),
+               DigitSchedule::TooLong);
+  EXPECT_EQ(DigitSchedule::fastest(knapsack, lanes::Kernel::kAvx2, 1000)
+                ->segmentItems(),
+            kShort);
+  EXPECT_TRUE(DigitSchedule::countingFor(lanes::Kernel::kAvx2, 100, 100) ==
+              Counting::kComplements);
+  EXPECT_TRUE(DigitSchedule::countingFor(lanes::Kernel::kAvx2, 1000, 1000) ==
+              Counting::kParts);
 }
 
 }  // namespace

@@ -21,6 +21,8 @@
 namespace {
 
 using lanes::Kernel;
+using lanes::kLanes;
+using lanes::Plane;
 
 constexpr std::int32_t kMin = std::numeric_limits<std::int32_t>::min();
 constexpr std::int32_t kMax = std::numeric_limits<std::int32_t>::max();
@@ -341,10 +343,14 @@ TEST(FastRandomSearchRangeTest, DrawsTooLongToKeepTheirPlanes) {
   Knapsack knapsack(file.path());
   const std::uint32_t seed = 21;
   const std::vector<double> fitness = plainFitness(knapsack, seed, 700);
-  for (auto weights :
-       {fast_search::Weights::kAuto, fast_search::Weights::kForCandidates}) {
-    const fast_search::Engine engine(knapsack, lanes::fastestKernel(),
-                                     fast_search::DigitSchedule::kSegmentItems,
+  // Segments of 256 items, and the engine's own (1024: 9 segments).
+  for (const auto& [segment, weights] :
+       {std::pair{fast_search::DigitSchedule::kSegmentItems,
+                  fast_search::Weights::kAuto},
+        std::pair{fast_search::DigitSchedule::kSegmentItems,
+                  fast_search::Weights::kForCandidates},
+        std::pair{std::size_t{0}, fast_search::Weights::kAuto}}) {
+    const fast_search::Engine engine(knapsack, lanes::fastestKernel(), segment,
                                      weights);
     for (const auto& range :
          {std::pair<std::uint64_t, std::uint64_t>{0, 700}, {300, 1}}) {
@@ -355,6 +361,80 @@ TEST(FastRandomSearchRangeTest, DrawsTooLongToKeepTheirPlanes) {
       const DrawBest best = engine.blockBest(seed, range.first, range.second);
       EXPECT_EQ(best.draw, expected.draw);
       EXPECT_EQ(best.fitness, expected.fitness);
+    }
+  }
+}
+
+TEST(CandidateWeightsTest, ReadsAnyLanesOfEitherHalf) {
+  // Lanes at the edges of words and halves, in groups that fill the
+  // kernel's vector, fall short of it and run past it, up to the most;
+  // an odd count of items. Each weight against the lane's bits read one by one.
+  const std::size_t n = 37;
+  std::mt19937_64 rng(11);
+  std::vector<std::int64_t> weights(n);
+  for (std::int64_t& w : weights) {
+    w = static_cast<std::int64_t>(rng() % 4000000000U) - 2000000000;
+  }
+  const std::vector<std::size_t> kLaneLists[] = {
+      {0},
+      {63, 64, 255},
+      {256, 0, 511, 319, 320, 127, 128, 383},
+      {1, 2, 3, 4, 5, 6, 7, 8, 9, 300, 500, 200, 100, 257, 258, 259}};
+  for (Kernel kernel : lanes::runnableKernels()) {
+    const std::size_t halves = lanes::halvesOf(kernel);
+    lanes::PlaneBuffer planes(n * halves);
+    for (std::size_t p = 0; p < n * halves; ++p) {
+      planes[p] = Plane{rng(), rng(), rng(), rng()};
+    }
+    for (const std::vector<std::size_t>& list : kLaneLists) {
+      std::vector<std::size_t> lanes;
+      for (std::size_t lane : list) {
+        if (lane < kLanes * halves) lanes.push_back(lane);
+      }
+      std::int64_t got[fast_search::kFewCandidates];
+      fast_search::candidateWeights(planes.data(), weights.data(), n,
+                                    lanes.data(), lanes.size(), got, kernel);
+      for (std::size_t c = 0; c < lanes.size(); ++c) {
+        std::int64_t expected = 0;
+        for (std::size_t i = 0; i < n; ++i) {
+          const Plane& plane = planes[i * halves + lanes[c] / kLanes];
+          if (lanes::laneBit(plane, lanes[c] % kLanes)) expected += weights[i];
+        }
+        EXPECT_EQ(got[c], expected)
+            << lanes::kernelName(kernel) << " lane " << lanes[c];
+      }
+    }
+  }
+}
+
+TEST(FastRandomSearchRangeTest, LongSegmentsOnEveryKernel) {
+  // Segments longer than 256 items count parts: one segment of the whole
+  // draw where its arena fits (small values), else segments of 256 (values
+  // at the edges of 32 bits); and asked for, segments of 300, the last one
+  // partly filled, whose planes are copied for the candidates' weights.
+  for (Kind kind : {Kind::kSmall, Kind::kExtreme}) {
+    const Instance instance = makeInstance({1200, kind, ""});
+    TempFile file(instance.file());
+    Knapsack knapsack(file.path());
+    const std::uint32_t seed = 5;
+    const std::vector<double> fitness = plainFitness(knapsack, seed, 1100);
+    DrawBest expected;
+    for (std::uint64_t d = 0; d < fitness.size(); ++d) {
+      expected.keepBetter({fitness[d], d});
+    }
+    for (Kernel kernel : lanes::runnableKernels()) {
+      for (std::size_t segment : {0, 300}) {
+        for (auto weights :
+             {fast_search::Weights::kAuto, fast_search::Weights::kForCandidates,
+              fast_search::Weights::kEveryDraw}) {
+          const fast_search::Engine engine(knapsack, kernel, segment, weights);
+          const DrawBest best = engine.blockBest(seed, 0, fitness.size());
+          const std::string where = std::string(lanes::kernelName(kernel)) +
+                                    " segment " + std::to_string(segment);
+          EXPECT_EQ(best.draw, expected.draw) << where;
+          EXPECT_EQ(best.fitness, expected.fitness) << where;
+        }
+      }
     }
   }
 }

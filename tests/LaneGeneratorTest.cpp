@@ -27,9 +27,10 @@ std::vector<glibc_random::Window> unrelatedWindows(std::size_t lanes) {
 
 TEST(LaneGeneratorTest, EachLaneYieldsTheParitiesOfItsStream) {
   // Stretches of every length up to the most, and of one and two steps,
-  // whatever their length modulo the unrolling by three; every lane of
+  // whatever their length modulo the unrolling by three and the ring of 31
+  // slots (the ring starts every stretch at another slot); every lane of
   // each half for a kernel of two; with complements and without.
-  const std::size_t kStretches[] = {1, 2, 3, 4, 5, 31, 32, 64, 100, 2, 1};
+  const std::size_t kStretches[] = {1, 2, 3, 4, 5, 31, 32, 64, 100, 93, 2, 1};
   constexpr std::size_t kMaxSteps = 100;
   for (Kernel kernel : lanes::runnableKernels()) {
     for (bool withComplements : {true, false}) {

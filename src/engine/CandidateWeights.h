@@ -4,7 +4,9 @@
 //
 // Identity: a lane's weight is the sum over items of w_i x_i, x_i its bit of
 // plane i; -x_i is 0 or all ones, so w_i & -x_i is w_i x_i without a branch.
-// Four lanes are summed at once in the words of one vector.
+// Four lanes are summed at once in the words of one vector; with AVX-512
+// eight, from both halves: a pair of planes is eight words, and one
+// permutation brings each lane's word to its place.
 #pragma once
 
 #include <cstddef>
@@ -22,7 +24,13 @@ using lanes::Plane;
 
 // Up to this many candidates the weights are read from the planes; beyond,
 // a bit-sliced sweep of all lanes costs less.
-constexpr std::size_t kFewCandidates = 8;
+constexpr std::size_t kFewCandidates = 16;
+
+// The most for the kernel: two passes of eight with AVX-512, two of four
+// with the others.
+constexpr std::size_t fewCandidates(lanes::Kernel kernel) {
+  return kernel == lanes::Kernel::kAvx512 ? 16 : 8;
+}
 
 namespace detail {
 
@@ -83,17 +91,74 @@ inline void fourWeightsPortable(const Plane* planes, std::size_t stride,
   _mm256_storeu_si256(reinterpret_cast<__m256i*>(out),
                       _mm256_add_epi64(sum0, sum1));
 }
+
+// out[0..8) = the weights of lanes[0..8), numbered across the two halves,
+// from pairs of planes: lane L's word is word (L / kLanes) * 4 + the word of
+// L % kLanes in the pair, its bit L % 64.
+[[gnu::target(LANES_AVX512_TARGET)]] inline void eightWeightsAvx512(
+    const Plane* pairs, const std::int64_t* weights, std::size_t n,
+    const std::size_t* lanes, std::int64_t* out) {
+  alignas(64) std::uint64_t words[8];
+  alignas(64) std::uint64_t bits[8];
+  for (std::size_t c = 0; c < 8; ++c) {
+    words[c] = lanes[c] / lanes::kLanes * 4 +
+               lanes::wordOfLane(lanes[c] % lanes::kLanes);
+    bits[c] = std::uint64_t{1} << lanes::bitOfLane(lanes[c]);
+  }
+  const __m512i permutation = _mm512_load_si512(words);
+  const __m512i bit = _mm512_load_si512(bits);
+  __m512i sum0 = _mm512_setzero_si512();
+  __m512i sum1 = _mm512_setzero_si512();
+  // Two sums, over even and odd items: half the latency of one.
+  std::size_t i = 0;
+  for (; i + 2 <= n; i += 2) {
+    const __m512i x0 = _mm512_maskz_permutexvar_epi64(
+        0xFF, permutation, _mm512_load_si512(&pairs[2 * i]));
+    const __m512i x1 = _mm512_maskz_permutexvar_epi64(
+        0xFF, permutation, _mm512_load_si512(&pairs[2 * i + 2]));
+    sum0 = _mm512_mask_add_epi64(sum0, _mm512_test_epi64_mask(x0, bit), sum0,
+                                 _mm512_set1_epi64(weights[i]));
+    sum1 = _mm512_mask_add_epi64(sum1, _mm512_test_epi64_mask(x1, bit), sum1,
+                                 _mm512_set1_epi64(weights[i + 1]));
+  }
+  if (i < n) {
+    const __m512i x = _mm512_maskz_permutexvar_epi64(
+        0xFF, permutation, _mm512_load_si512(&pairs[2 * i]));
+    sum0 = _mm512_mask_add_epi64(sum0, _mm512_test_epi64_mask(x, bit), sum0,
+                                 _mm512_set1_epi64(weights[i]));
+  }
+  _mm512_storeu_si512(out, _mm512_add_epi64(sum0, sum1));
+}
 #endif
 
 }  // namespace detail
 
-// out[c] = the weight of lane lanes[c]'s draw, whose bit of item i is in
-// planes[i * stride], for c < count.
-// REQUIRES: count <= kFewCandidates.
-inline void candidateWeights(const Plane* planes, std::size_t stride,
-                             const std::int64_t* weights, std::size_t n,
-                             const std::size_t* lanes, std::size_t count,
-                             std::int64_t* out, lanes::Kernel kernel) {
+// out[c] = the weight of lane lanes[c]'s draw, for c < count, lanes
+// numbered across the kernel's halves: lane L's bit of item i is in
+// planes[i * H + L / kLanes], H = halvesOf(kernel).
+// REQUIRES: count <= kFewCandidates, kernel as usableKernel() gives it.
+inline void candidateWeights(const Plane* planes, const std::int64_t* weights,
+                             std::size_t n, const std::size_t* lanes,
+                             std::size_t count, std::int64_t* out,
+                             lanes::Kernel kernel) {
+#if defined(__x86_64__) || defined(__i386__)
+  if (kernel == lanes::Kernel::kAvx512) {
+    for (std::size_t first = 0; first < count; first += 8) {
+      // A last group of fewer than eight repeats its first lane.
+      std::size_t eight[8];
+      for (std::size_t c = 0; c < 8; ++c) {
+        eight[c] = lanes[first + c < count ? first + c : first];
+      }
+      std::int64_t sums[8];
+      detail::eightWeightsAvx512(planes, weights, n, eight, sums);
+      for (std::size_t c = first; c < count && c < first + 8; ++c) {
+        out[c] = sums[c - first];
+      }
+    }
+    return;
+  }
+#endif
+  const std::size_t stride = 1;
   for (std::size_t first = 0; first < count; first += 4) {
     // A last group of fewer than four repeats its first lane.
     std::size_t four[4];
@@ -102,8 +167,7 @@ inline void candidateWeights(const Plane* planes, std::size_t stride,
     }
     std::int64_t sums[4];
 #if defined(__x86_64__) || defined(__i386__)
-    // AVX-512 has nothing to add to this loop: it runs AVX2's.
-    if (kernel != lanes::Kernel::kPortable) {
+    if (kernel == lanes::Kernel::kAvx2) {
       detail::fourWeightsAvx2(planes, stride, weights, n, four, sums);
     } else {
       detail::fourWeightsPortable(planes, stride, weights, n, four, sums);

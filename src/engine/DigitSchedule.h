@@ -13,7 +13,13 @@
 // the generator stores beside the plane. The parts cost a second sweep and
 // the last step per draw, and save that store: a gain where stores bound
 // the generator (AVX-512, one 512-bit store a cycle) on draws of several
-// segments, a loss elsewhere (measured on AMD EPYC, Zen 4).
+// segments, a loss elsewhere (measured on AMD EPYC, Zen 4). A draw of up to
+// kMaxSegmentItems items is one segment when its arena fits the offsets:
+// no copy of its planes for the candidates' weights, no replay, and one
+// history move per draw (1.18 times faster at 1000 items than segments of
+// 256 with AVX-512, 1.2 with AVX2); its planes leave the first-level cache
+// for the second, which the sweep's loads barely notice. Such a segment
+// counts parts, which leaves room in the arena for twice as many items.
 #pragma once
 
 #include <algorithm>
@@ -65,6 +71,24 @@ class DigitSchedule {
   // Segments of 256 items keep a segment's planes and its sums' columns
   // (about 24 KB) in the first-level cache.
   static constexpr std::size_t kSegmentItems = 256;
+  // The longest segment: the arena's byte offsets (16 bits) reach 2048
+  // planes, which must hold its planes, the history, the columns and the
+  // carries.
+  static constexpr std::size_t kMaxSegmentItems = 1536;
+  // Longer draws take segments of this many items where their arena fits:
+  // fewer partly filled groups and columns carried from segment to segment
+  // than with kSegmentItems (5 % fewer groups at 10^4 items), and two
+  // stores a generator step; 1.06 to 1.12 times faster at 4000 and 10^4
+  // items with AVX-512 and AVX2, 1.18 with AVX-512 at 10^6, where AVX2
+  // was 0.92 times as fast (its third store matters less there than the
+  // parts' second sweep): not past kMostLongSegmentsItems for the others.
+  static constexpr std::size_t kLongSegmentItems = 1024;
+  static constexpr std::size_t kMostLongSegmentsItems = 1 << 15;
+
+  // Segments too long for their arena's offsets.
+  struct TooLong : std::length_error {
+    using std::length_error::length_error;
+  };
 
   struct Sum {
     // Columns of the biased sum: one more than its largest value needs, so
@@ -91,27 +115,69 @@ class DigitSchedule {
 
   enum class Counting { kComplements, kParts };
 
-  // The faster way for the kernel, as measured.
+  // The faster way for the kernel, as measured; segments longer than
+  // kSegmentItems always count parts, whose arena holds twice as many items.
   static Counting countingFor(lanes::Kernel kernel, std::size_t itemCount,
                               std::size_t segmentItems) {
-    return lanes::usableKernel(kernel) == lanes::Kernel::kAvx512 &&
-                   itemCount > segmentItems
+    return segmentItems > kSegmentItems ||
+                   (lanes::usableKernel(kernel) == lanes::Kernel::kAvx512 &&
+                    itemCount > segmentItems)
                ? Counting::kParts
                : Counting::kComplements;
   }
 
-  // REQUIRES: knapsack.itemCount > 0, 1 <= segmentItems <= kSegmentItems.
+  // The schedule a scan on the kernel runs fastest, for segments of
+  // segmentItems items, or with segmentItems 0 the longest segments whose
+  // arena fits: the whole draw as one segment up to kMaxSegmentItems items
+  // (which fits up to about 1300 items of 1..1000, fewer with wider
+  // values), else segments of kLongSegmentItems where the kernel gains by
+  // them, else of kSegmentItems.
+  // REQUIRES: knapsack.itemCount > 0, segmentItems <= kMaxSegmentItems.
+  static std::unique_ptr<DigitSchedule> fastest(const Knapsack& knapsack,
+                                                lanes::Kernel kernel,
+                                                std::size_t segmentItems = 0) {
+    const std::size_t n = knapsack.itemCount;
+    std::size_t tries[] = {segmentItems, 0};
+    if (segmentItems == 0) {
+      tries[0] = n <= kMaxSegmentItems ? n : 0;
+      const bool longer =
+          lanes::usableKernel(kernel) == lanes::Kernel::kAvx512 ||
+          n <= kMostLongSegmentsItems;
+      tries[1] = n > kLongSegmentItems && longer ? kLongSegmentItems : 0;
+    }
+    for (std::size_t items : tries) {
+      if (items <= kSegmentItems) continue;
+      try {
+        return std::make_unique<DigitSchedule>(knapsack, items,
+                                               countingFor(kernel, n, items));
+      } catch (const TooLong&) {
+        // Shorter segments.
+      }
+    }
+    const std::size_t items = segmentItems != 0 && segmentItems <= kSegmentItems
+                                  ? segmentItems
+                              : n < kSegmentItems ? n
+                                                  : kSegmentItems;
+    return std::make_unique<DigitSchedule>(knapsack, items,
+                                           countingFor(kernel, n, items));
+  }
+
+  // REQUIRES: knapsack.itemCount > 0, 1 <= segmentItems <= kMaxSegmentItems.
+  // Throws TooLong when a segment's arena overflows the offsets (never
+  // with segments of at most kSegmentItems).
   explicit DigitSchedule(const Knapsack& knapsack,
                          std::size_t segmentItems = kSegmentItems,
                          Counting counting = Counting::kComplements)
       : segmentItems_(segmentItems),
         complements_(counting == Counting::kComplements),
         complementPlanes_(lanes::kHistory + segmentItems),
-        columns_(complementPlanes_ + segmentItems),
+        columns_(complementPlanes_ + (complements_ ? segmentItems : 0)),
         parts_(columns_ + 2 * kMaxColumns),
         zero_(parts_ + 4 * kMaxColumns),
         sink_(zero_ + 2),
         carries_(sink_ + 1) {
+    if (carries_ > kMaxPlanes)
+      throw TooLong("digit schedule: segments too long");
     const std::size_t n = knapsack.itemCount;
     const std::vector<std::int32_t>* values[] = {&knapsack.profits,
                                                  &knapsack.weights};
@@ -323,8 +389,8 @@ class DigitSchedule {
     }
     carrySlots_ = std::max(carrySlots_, slots);
     if (carries_ + carrySlots_ > kMaxPlanes) {
-      // Not reached: a segment of 256 items has at most 256 * 16 digits.
-      throw std::logic_error("digit schedule: too many carries in a segment");
+      // Not reached with segments of 256 items: at most 256 * 16 digits.
+      throw TooLong("digit schedule: too many carries in a segment");
     }
     return sweep;
   }
@@ -387,12 +453,12 @@ class DigitSchedule {
   // kMaxInputs per column: a segment's items, the carries from below (one
   // per 16 or 4 inputs there) and the previous segment's column.
   // (rounded up to whole groups).
-  static constexpr std::size_t kMaxInputs = 2 * kSegmentItems;
+  static constexpr std::size_t kMaxInputs = 2 * kMaxSegmentItems;
   std::array<std::size_t, kMaxColumns> counts_{};
-  std::array<std::uint32_t, kSegmentItems> digits_{};  // of each item's part
-  std::array<std::uint32_t, kSegmentItems> plus_{};    // its plus digits
-  std::array<std::uint16_t, kSegmentItems> offsets_{};
-  std::array<std::uint16_t, kSegmentItems> present_{};
+  std::array<std::uint32_t, kMaxSegmentItems> digits_{};  // of each item's part
+  std::array<std::uint32_t, kMaxSegmentItems> plus_{};    // its plus digits
+  std::array<std::uint16_t, kMaxSegmentItems> offsets_{};
+  std::array<std::uint16_t, kMaxSegmentItems> present_{};
   std::vector<std::uint16_t> inputs_ =
       std::vector<std::uint16_t>(kMaxColumns * kMaxInputs);
 };

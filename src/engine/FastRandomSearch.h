@@ -223,23 +223,17 @@ class LaneScan {
       count += halfCounts[h];
     }
     if (count == 0) return;
-    const bool few = planes_ != nullptr && count <= kFewCandidates;
+    const bool few = planes_ != nullptr && count <= fewCandidates(kernel_);
     if (!few) ++swept_;
-    std::int64_t candidateWeights[kFewCandidates];
-    if (!eager_ && few) {
-      // Each half's lanes from its own planes.
-      std::size_t first = 0;
-      for (std::size_t h = 0; h < halves_; ++h) {
-        fast_search::candidateWeights(planes_ + h, halves_, weights64_,
-                                      knapsack_.itemCount,
-                                      &candidateLanes[first], halfCounts[h],
-                                      &candidateWeights[first], kernel_);
-        first += halfCounts[h];
-      }
-    }
     // The lanes numbered across the halves.
     for (std::size_t c = halfCounts[0]; c < count; ++c) {
       candidateLanes[c] += kLanes;
+    }
+    std::int64_t candidateWeights[kFewCandidates];
+    if (!eager_ && few) {
+      fast_search::candidateWeights(planes_, weights64_, knapsack_.itemCount,
+                                    candidateLanes, count, candidateWeights,
+                                    kernel_);
     }
     if (eager_) {
       scoreCandidates(candidateLanes, count, nullptr, draw);
@@ -497,6 +491,12 @@ inline std::uint64_t roundUpToLanes(std::uint64_t draws, Kernel kernel) {
 // With lookOnlyPast(), each scan looks past the best draw any of them has
 // found. Each scan's results are those of its own run().
 inline void runTogether(std::deque<LaneScan>& scans) {
+  if (scans.size() == 1) {
+    // Alone, a scan's own loop: none of the bookkeeping below at every draw
+    // (measured 1.03 to 1.04 times faster at n = 100).
+    scans[0].run();
+    return;
+  }
   for (LaneScan& scan : scans) scan.start();
   std::vector<std::uint64_t> next(scans.size(), 0);  // each scan's next draw
   std::vector<std::size_t> active;
@@ -534,20 +534,20 @@ inline void runTogether(std::deque<LaneScan>& scans) {
 // digit schedule, built once and only read.
 class Engine {
  public:
-  // together: how many scans a block's draws are shared among, run
+  // segmentItems: the segments' length as DigitSchedule::fastest() takes
+  // it (0: the fastest). together: how many scans a block's draws are
+  // shared among, run
   // together (runTogether), 0 or 1 for one. Measured on AMD EPYC (Zen 4)
   // at 10^6 items, one scan of 512 lanes is faster than two to eight run
   // together, alone or on every core: the scans' planes leave the caches
   // sooner than the schedule streamed from memory costs.
   explicit Engine(const Knapsack& knapsack,
                   Kernel kernel = lanes::fastestKernel(),
-                  std::size_t segmentItems = DigitSchedule::kSegmentItems,
+                  std::size_t segmentItems = 0,
                   Weights weights = Weights::kAuto, std::size_t together = 0)
       : knapsack_(knapsack), kernel_(kernel), weights_(weights) {
     if (knapsack.itemCount > 0) {
-      schedule_ = std::make_unique<DigitSchedule>(
-          knapsack, segmentItems,
-          DigitSchedule::countingFor(kernel, knapsack.itemCount, segmentItems));
+      schedule_ = DigitSchedule::fastest(knapsack, kernel, segmentItems);
     }
     together_ = std::max<std::size_t>(1, together);
     if (knapsack.itemCount <= kStoredDrawItems) {

@@ -9,11 +9,13 @@
 //   a[i] = a[i-3] ^ a[i-31],  b[i] = b[i-3] ^ b[i-31] ^ (a[i-3] & a[i-31]).
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <memory>
 #include <new>
+#include <utility>
 #include <vector>
 
 #include "engine/GlibcRandom.h"
@@ -139,66 +141,93 @@ inline bool laneBit(const Plane& plane, std::size_t lane) {
 
 namespace detail {
 
-// Step t of a stretch: a[t + 31] and b[t + 31] from slots t (31 steps back)
-// and the planes of 3 steps back, kept in registers by the caller. V is a
-// plane or a pair of planes.
+// Step t of a stretch: b[t + 31] from b[t] (31 steps back), bit 0 of 31
+// steps back from its ring slot, which then takes bit 0 of this step, and
+// the planes of 3 steps back, kept in registers by the caller. V is a plane
+// or a pair of planes.
 template <bool kComplements, class V>
-[[gnu::always_inline]] inline void step(V* a, V* b, V* notB, std::size_t t,
+[[gnu::always_inline]] inline void step(V* slot, V* b, V* notB, std::size_t t,
                                         V& a3, V& b3) {
-  const V a31 = a[t];
-  const V nextA = a3 ^ a31;
-  const V nextB = b3 ^ b[t] ^ (a3 & a31);
-  a[t + kHistory] = nextA;
+  // a3 & a31 = a3 & ~(a3 ^ a31): the slot is read once (a compiler folds
+  // each use of a31 into a load of its own).
+  const V nextA = a3 ^ *slot;
+  const V nextB = b3 ^ b[t] ^ (a3 & ~nextA);
+  *slot = nextA;
   b[t + kHistory] = nextB;
   if constexpr (kComplements) notB[t] = ~nextB;
   a3 = nextA;
   b3 = nextB;
 }
 
-// `count` steps after the kHistory planes a[0..31), b[0..31).
+// `count` steps after the kHistory planes b[0..31), bit 0 of the same steps
+// in the ring, the oldest at `oldest`. Returns the slot of the oldest after.
 template <bool kComplements, class V>
-[[gnu::always_inline]] inline void advanceSteps(V* a, V* b, V* notB,
-                                                std::size_t count) {
+[[gnu::always_inline]] inline std::size_t advanceSteps(V* ring,
+                                                       std::size_t oldest, V* b,
+                                                       V* notB,
+                                                       std::size_t count) {
   // Unrolled by three so that the planes of 3 steps back never go through
-  // memory: after step t, the register of t's residue holds step t.
-  V a3 = a[28], a2 = a[29], a1 = a[30];
+  // memory: at each run's start a3 holds the step 3 back, a2 2, a1 1. The
+  // oldest slot is 31 steps back, so 3 steps back is 28 slots on.
+  V a3 = ring[(oldest + 28) % kHistory], a2 = ring[(oldest + 29) % kHistory],
+    a1 = ring[(oldest + 30) % kHistory];
   V b3 = b[28], b2 = b[29], b1 = b[30];
   std::size_t t = 0;
-  for (; t + 3 <= count; t += 3) {
-    step<kComplements>(a, b, notB, t, a3, b3);
-    step<kComplements>(a, b, notB, t + 1, a2, b2);
-    step<kComplements>(a, b, notB, t + 2, a1, b1);
+  while (t < count) {
+    // A run of consecutive slots, up to the ring's end.
+    const std::size_t run = std::min(count - t, kHistory - oldest);
+    V* slot = ring + oldest;
+    std::size_t k = 0;
+    for (; k + 3 <= run; k += 3) {
+      step<kComplements>(slot + k, b, notB, t + k, a3, b3);
+      step<kComplements>(slot + k + 1, b, notB, t + k + 1, a2, b2);
+      step<kComplements>(slot + k + 2, b, notB, t + k + 2, a1, b1);
+    }
+    // One or two steps left: the registers turn so that the next run
+    // starts as this one did.
+    if (run - k == 1) {
+      step<kComplements>(slot + k, b, notB, t + k, a3, b3);
+      std::swap(a3, a2), std::swap(a2, a1);
+      std::swap(b3, b2), std::swap(b2, b1);
+    } else if (run - k == 2) {
+      step<kComplements>(slot + k, b, notB, t + k, a3, b3);
+      step<kComplements>(slot + k + 1, b, notB, t + k + 1, a2, b2);
+      std::swap(a3, a1), std::swap(a2, a1);
+      std::swap(b3, b1), std::swap(b2, b1);
+    }
+    t += run;
+    oldest = oldest + run == kHistory ? 0 : oldest + run;
   }
-  if (t < count) step<kComplements>(a, b, notB, t, a3, b3);
-  if (t + 1 < count) step<kComplements>(a, b, notB, t + 1, a2, b2);
+  return oldest;
 }
 
-// With notB null, no complements are stored: two stores a step.
+// With notB null, no complements are stored.
 template <class V>
-[[gnu::always_inline]] inline void advanceBody(V* a, V* b, V* notB,
-                                               std::size_t count) {
-  if (notB == nullptr) {
-    advanceSteps<false>(a, b, notB, count);
-  } else {
-    advanceSteps<true>(a, b, notB, count);
-  }
+[[gnu::always_inline]] inline std::size_t advanceBody(V* ring, std::size_t slot,
+                                                      V* b, V* notB,
+                                                      std::size_t count) {
+  if (notB == nullptr) return advanceSteps<false>(ring, slot, b, notB, count);
+  return advanceSteps<true>(ring, slot, b, notB, count);
 }
 
-inline void advancePortable(Plane* a, Plane* b, Plane* notB,
-                            std::size_t count) {
-  advanceBody(a, b, notB, count);
+inline std::size_t advancePortable(Plane* ring, std::size_t slot, Plane* b,
+                                   Plane* notB, std::size_t count) {
+  return advanceBody(ring, slot, b, notB, count);
 }
 
 #if defined(__x86_64__) || defined(__i386__)
-[[gnu::target("avx2")]] inline void advanceAvx2(Plane* a, Plane* b, Plane* notB,
-                                                std::size_t count) {
-  advanceBody(a, b, notB, count);
+[[gnu::target("avx2")]] inline std::size_t advanceAvx2(Plane* ring,
+                                                       std::size_t slot,
+                                                       Plane* b, Plane* notB,
+                                                       std::size_t count) {
+  return advanceBody(ring, slot, b, notB, count);
 }
 
 // Both halves at once; the compiler's own ternary logic serves here.
-[[gnu::target(LANES_AVX512_TARGET)]] inline void advanceAvx512(
-    PlanePair* a, PlanePair* b, PlanePair* notB, std::size_t count) {
-  advanceBody(a, b, notB, count);
+[[gnu::target(LANES_AVX512_TARGET)]] inline std::size_t advanceAvx512(
+    PlanePair* ring, std::size_t slot, PlanePair* b, PlanePair* notB,
+    std::size_t count) {
+  return advanceBody(ring, slot, b, notB, count);
 }
 #endif
 
@@ -210,12 +239,16 @@ inline void advancePortable(Plane* a, Plane* b, Plane* notB,
 // the latest stretch and kHistory + t its step t; complements[t * H + h] =
 // ~parities[(kHistory + t) * H + h] when complements are asked for. Without
 // them two stores a step, the least the recurrence needs: bit 0 and parity.
+// Bit 0, which only the generator reads, stays in a ring of the last 31
+// steps' planes (slot u % 31 for step u), in the first-level cache however
+// long the stretch, and never moves between stretches.
 class LaneGenerator {
  public:
   // The planes of both bits of the last kHistory steps: where to go back to.
   struct History {
-    alignas(kPlaneAlignment) Plane a[kMaxHalves * kHistory];
+    alignas(kPlaneAlignment) Plane a[kMaxHalves * kHistory];  // the ring
     alignas(kPlaneAlignment) Plane b[kMaxHalves * kHistory];
+    std::size_t oldest;  // the ring's slot of the oldest step
   };
 
   // Lane L (of half L / kLanes) starts just after windows[L]: its first
@@ -225,11 +258,11 @@ class LaneGenerator {
   // complements (unless null) for maxSteps * H, for the generator's life,
   // on kPlaneAlignment boundaries.
   LaneGenerator(const std::vector<glibc_random::Window>& windows,
-                std::size_t maxSteps, Plane* parities, Plane* complements,
-                Kernel kernel)
+                [[maybe_unused]] std::size_t maxSteps, Plane* parities,
+                Plane* complements, Kernel kernel)
       : kernel_(usableKernel(kernel)),
         halves_(halvesOf(kernel_)),
-        a_((kHistory + maxSteps) * halves_),
+        ring_(kHistory * halves_),
         b_(parities),
         notB_(complements) {
     // The window's values are steps -31 .. -1: slots 0 .. 30.
@@ -240,7 +273,7 @@ class LaneGenerator {
       const std::size_t bit = bitOfLane(lane % kLanes);
       for (std::size_t i = 0; i < kHistory; ++i) {
         const std::uint32_t value = windows[lane][i];
-        a_[i * halves_ + half][word] |= std::uint64_t{value & 1U} << bit;
+        ring_[i * halves_ + half][word] |= std::uint64_t{value & 1U} << bit;
         b_[i * halves_ + half][word] |= std::uint64_t{(value >> 1) & 1U} << bit;
       }
     }
@@ -249,49 +282,51 @@ class LaneGenerator {
   // The next `count` steps of every lane, in the parities after the
   // history. REQUIRES: count <= maxSteps.
   void advance(std::size_t count) {
-    const std::size_t historyBytes = kHistory * halves_ * sizeof(Plane);
     if (last_ > 0) {
-      // The previous stretch's last 31 steps become the history.
-      std::memmove(static_cast<void*>(a_.data()), &a_[last_ * halves_],
-                   historyBytes);
-      std::memmove(static_cast<void*>(b_), &b_[last_ * halves_], historyBytes);
+      // The previous stretch's last 31 parities become the history.
+      std::memmove(static_cast<void*>(b_), &b_[last_ * halves_],
+                   kHistory * halves_ * sizeof(Plane));
     }
     last_ = count;
 #if defined(__x86_64__) || defined(__i386__)
     if (kernel_ == Kernel::kAvx512) {
-      detail::advanceAvx512(reinterpret_cast<PlanePair*>(a_.data()),
-                            reinterpret_cast<PlanePair*>(b_),
-                            reinterpret_cast<PlanePair*>(notB_), count);
+      oldest_ =
+          detail::advanceAvx512(reinterpret_cast<PlanePair*>(ring_.data()),
+                                oldest_, reinterpret_cast<PlanePair*>(b_),
+                                reinterpret_cast<PlanePair*>(notB_), count);
       return;
     }
     if (kernel_ == Kernel::kAvx2) {
-      detail::advanceAvx2(a_.data(), b_, notB_, count);
+      oldest_ = detail::advanceAvx2(ring_.data(), oldest_, b_, notB_, count);
       return;
     }
 #endif
-    detail::advancePortable(a_.data(), b_, notB_, count);
+    oldest_ = detail::advancePortable(ring_.data(), oldest_, b_, notB_, count);
   }
 
   // Where the generator stands now: after the latest stretch.
   void save(History& history) const {
     const std::size_t bytes = kHistory * halves_ * sizeof(Plane);
-    std::memcpy(static_cast<void*>(history.a), &a_[last_ * halves_], bytes);
+    std::memcpy(static_cast<void*>(history.a), ring_.data(), bytes);
     std::memcpy(static_cast<void*>(history.b), &b_[last_ * halves_], bytes);
+    history.oldest = oldest_;
   }
 
   // Goes back to a place saved before: the next stretches repeat the steps
   // that followed it.
   void restore(const History& history) {
     const std::size_t bytes = kHistory * halves_ * sizeof(Plane);
-    std::memcpy(static_cast<void*>(a_.data()), history.a, bytes);
+    std::memcpy(static_cast<void*>(ring_.data()), history.a, bytes);
     std::memcpy(static_cast<void*>(b_), history.b, bytes);
+    oldest_ = history.oldest;
     last_ = 0;
   }
 
  private:
   Kernel kernel_;
   std::size_t halves_;
-  PlaneBuffer a_;
+  PlaneBuffer ring_;        // bit 0 of step u in slot u % 31, of each half
+  std::size_t oldest_ = 0;  // the ring's slot of the oldest step
   Plane* b_;
   Plane* notB_;           // or null
   std::size_t last_ = 0;  // steps of the latest stretch
