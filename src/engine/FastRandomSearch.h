@@ -152,6 +152,20 @@ class LaneScan {
     }
   }
 
+  // What the draws of earlier scans of the run said (sweptMost()): with
+  // kAuto, whether this scan's first draws sum their weights at once. A scan
+  // of few draws per lane, one of many blocks of a long run, would otherwise
+  // learn it only when its own draws are done.
+  void expectSweeps(bool most) { swept_ = most ? kWeightsWindow : 0; }
+
+  // After run(): whether most of the last window's draws needed their
+  // weights summed (a draw with nothing known does not count); nothing when
+  // no draw counted.
+  std::optional<bool> sweptMost() const {
+    if (windowDraws_ == 0) return std::nullopt;
+    return 2 * swept_ > windowDraws_;
+  }
+
   // The first best of the draws.
   DrawBest run() {
     start();
@@ -187,14 +201,14 @@ class LaneScan {
   }
 
   void beginDraw(std::uint64_t draw) {
+    // With nothing known, a first draw has every lane as a candidate, which
+    // says nothing of the draws after it.
+    blind_ =
+        draw == 0 && bound_.fitness == -std::numeric_limits<double>::infinity();
     if (weights_ == Weights::kAuto && draw % kWeightsWindow == 0) {
-      // With nothing known, the first draws have every lane as a
-      // candidate.
-      const bool unknown =
-          draw == 0 &&
-          bound_.fitness == -std::numeric_limits<double>::infinity();
-      eager_ = !oneSegment_ && (unknown || 2 * swept_ > kWeightsWindow);
+      eager_ = !oneSegment_ && (blind_ || 2 * swept_ > kWeightsWindow);
       swept_ = 0;
+      windowDraws_ = 0;
     }
     if (!eager_ && !oneSegment_) generator_->save(start_);
   }
@@ -222,9 +236,10 @@ class LaneScan {
       halfCounts[h] = lanesOf(candidates, &candidateLanes[count]);
       count += halfCounts[h];
     }
+    if (!blind_) ++windowDraws_;
     if (count == 0) return;
     const bool few = planes_ != nullptr && count <= kFewCandidates;
-    if (!few) ++swept_;
+    if (!few && !blind_) ++swept_;
     std::int64_t candidateWeights[kFewCandidates];
     if (!eager_ && few) {
       // Each half's lanes from its own planes.
@@ -474,6 +489,7 @@ class LaneScan {
   std::uint64_t perLane_;
   std::uint64_t shortDraws_ = ~std::uint64_t{0};
   std::uint64_t swept_ = 0;        // draws of the window that needed a sweep
+  std::uint64_t windowDraws_ = 0;  // draws of the window that count
   const Plane* planes_ = nullptr;  // the current draw's, when kept
   DrawBest bound_;                 // when pruning_
   std::optional<lanes::LaneGenerator> generator_;  // from start()
@@ -481,7 +497,8 @@ class LaneScan {
   Kernel kernel_;
   Weights weights_;
   bool pruning_ = false;
-  bool eager_;  // weights summed at every draw
+  bool eager_;          // weights summed at every draw
+  bool blind_ = false;  // the current draw is a first one with nothing known
   bool oneSegment_;
 };
 
@@ -573,6 +590,7 @@ class Engine {
     std::deque<LaneScan> scans = scansOf(seed, firstDraw, count);
     for (LaneScan& scan : scans) scan.lookOnlyPast(known);
     runTogether(scans);
+    learnSweeps(scans);
     DrawBest best;
     for (const LaneScan& scan : scans) best.keepBetter(scan.best());
     return best;
@@ -594,6 +612,7 @@ class Engine {
     std::deque<LaneScan> scans = scansOf(seed, firstDraw, count);
     for (LaneScan& scan : scans) scan.record(floor);
     runTogether(scans);
+    learnSweeps(scans);
     // The scans' draws follow one another: their lists, in order, filtered
     // against the maximum so far.
     std::vector<DrawBest> maxima;
@@ -618,13 +637,27 @@ class Engine {
                                std::uint64_t count) const {
     const std::uint64_t perScan =
         roundUpToLanes((count + together_ - 1) / together_, kernel_);
+    const int sweeps = sweeps_.load(std::memory_order_relaxed);
     std::deque<LaneScan> scans;
     for (std::uint64_t first = 0; first < count; first += perScan) {
       scans.emplace_back(knapsack_, *schedule_, weights64(), seed,
                          firstDraw + first, std::min(perScan, count - first),
                          kernel_, weights_);
+      if (sweeps >= 0) scans.back().expectSweeps(sweeps != 0);
     }
     return scans;
+  }
+
+  // Keeps what the scans' last draws said of the weights for the next
+  // blocks: a block of one or two draws per lane (the blocks of a long
+  // draw) that began by summing weights only for candidates, while nearly
+  // every draw has some, would generate each draw twice.
+  void learnSweeps(const std::deque<LaneScan>& scans) const {
+    for (const LaneScan& scan : scans) {
+      if (const std::optional<bool> most = scan.sweptMost()) {
+        sweeps_.store(*most ? 1 : 0, std::memory_order_relaxed);
+      }
+    }
   }
 
   const Knapsack& knapsack_;
@@ -635,6 +668,10 @@ class Engine {
   // optional one may be destroyed uninitialized.
   std::unique_ptr<DigitSchedule> schedule_;
   std::vector<std::int64_t> weights64_;  // for draws that keep their planes
+  // Whether the last draws scanned mostly needed their weights summed: -1
+  // before any, then 0 or 1. Only a guess for the blocks that follow, shared
+  // by the threads; the results never depend on it.
+  mutable std::atomic<int> sweeps_{-1};
 };
 
 // Draw number `draw` of a run, regenerated from its first random() call.
