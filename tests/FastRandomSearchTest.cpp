@@ -359,6 +359,61 @@ TEST(FastRandomSearchRangeTest, DrawsTooLongToKeepTheirPlanes) {
   }
 }
 
+TEST(FastRandomSearchRangeTest, BlocksOfADrawPerLaneAfterLongerOnes) {
+  // The blocks of a long draw: one draw per lane, each told the best of the
+  // blocks before, after a block of two draws per lane whose weights
+  // decision the engine keeps for them (kAuto), or with the weights summed
+  // either way from the first draw on. The long block is the one without
+  // the best draw, so that a one-draw block must find it. Draws that keep
+  // no planes (every candidate needs a sweep) and draws of segments that
+  // keep them.
+  struct Variant {
+    Instance instance;
+    std::size_t segment;
+  };
+  const Variant kVariants[] = {
+      {makeInstance({fast_search::kStoredDrawItems + 1, Kind::kSmall, ""}),
+       fast_search::DigitSchedule::kSegmentItems},
+      {makeInstance({300, Kind::kSigned, ""}), 64}};
+  const std::uint32_t seed = 33;
+  constexpr std::uint64_t kBlocks = 8;  // of one draw per lane
+  for (const Variant& variant : kVariants) {
+    TempFile file(variant.instance.file());
+    Knapsack knapsack(file.path());
+    std::uint64_t mostLanes = 0;
+    for (Kernel kernel : lanes::runnableKernels()) {
+      mostLanes = std::max<std::uint64_t>(mostLanes, lanes::laneCount(kernel));
+    }
+    const std::vector<double> fitness =
+        plainFitness(knapsack, seed, kBlocks * mostLanes);
+    for (Kernel kernel : lanes::runnableKernels()) {
+      const std::uint64_t lanes = lanes::laneCount(kernel);
+      DrawBest expected;
+      for (std::uint64_t d = 0; d < kBlocks * lanes; ++d) {
+        expected.keepBetter({fitness[d], d});
+      }
+      const std::uint64_t longFirst =
+          expected.draw >= 2 * lanes ? 0 : (kBlocks - 2) * lanes;
+      for (auto weights :
+           {fast_search::Weights::kAuto, fast_search::Weights::kEveryDraw,
+            fast_search::Weights::kForCandidates}) {
+        const fast_search::Engine engine(knapsack, kernel, variant.segment,
+                                         weights);
+        DrawBest best = engine.blockBest(seed, longFirst, 2 * lanes);
+        for (std::uint64_t first = 0; first < kBlocks * lanes; first += lanes) {
+          if (first >= longFirst && first < longFirst + 2 * lanes) continue;
+          best.keepBetter(engine.blockBest(seed, first, lanes, best));
+        }
+        EXPECT_EQ(best.draw, expected.draw)
+            << "n " << knapsack.itemCount << " kernel "
+            << lanes::kernelName(kernel) << " weights "
+            << static_cast<int>(weights);
+        EXPECT_EQ(best.fitness, expected.fitness);
+      }
+    }
+  }
+}
+
 TEST(FastRandomSearchThreadTest, AnyBlocksOnAnyThreadsGiveTheFirstBest) {
   // On many ties, blocks of every size around the lane and word boundaries.
   TempFile file(tieHeavyInstance().file());
