@@ -252,6 +252,20 @@ void oneCore(int cpu) {
   }
 }
 
+// The first line of a file that starts with `key`, what follows its colon
+// (the whole line without a colon); empty when there is none.
+std::string firstLine(const char* path, const std::string& key) {
+  std::ifstream in(path);
+  for (std::string line; std::getline(in, line);) {
+    if (line.compare(0, key.size(), key) != 0) continue;
+    const std::size_t colon = line.find(':');
+    if (colon == std::string::npos) return line;
+    const std::size_t value = line.find_first_not_of(" \t", colon + 1);
+    return value == std::string::npos ? "" : line.substr(value);
+  }
+  return "";
+}
+
 // The engine (its fastest kernel) at n = 10^3, 10^6 and 10^7 on more and
 // more threads, the schedule built before the clock starts. Each thread
 // count scans `perThread` draws per thread, so that every measure lasts
@@ -276,8 +290,9 @@ void scaling() {
   std::printf(
       "\nthreads, %u usable CPUs, item-ev/s (the schedule built before the "
       "clock starts), medians of interleaved rounds, each count on its draws "
-      "per thread times the count\n\n%8s %9s |",
-      cpus, "n", "per thread");
+      "per thread times the count; %s, load average %s\n\n%8s %10s |",
+      cpus, firstLine("/proc/cpuinfo", "model name").c_str(),
+      firstLine("/proc/loadavg", "").c_str(), "n", "per thread");
   for (unsigned threads : counts) std::printf(" %9u", threads);
   std::printf(" | %7s | %s\n", "speedup", "same best");
   for (const Scale& scale : kScales) {
@@ -292,7 +307,7 @@ void scaling() {
                                       Method::kThreads, counts[i], -1));
       }
     }
-    std::printf("%8d %9u |", scale.n, scale.perThread);
+    std::printf("%8d %10u |", scale.n, scale.perThread);
     const Summary first = summarize(measures[0]);
     bool same = true;
     double last = 0;
@@ -307,6 +322,8 @@ void scaling() {
     std::fflush(stdout);
     std::remove(path.c_str());
   }
+  std::printf("load average after: %s\n",
+              firstLine("/proc/loadavg", "").c_str());
 }
 
 // knapsack-rs-trace against knapsack-rs at n = 1000 on every usable CPU,
