@@ -707,12 +707,14 @@ namespace fast_search {
 // Below this many item-evaluations (about two milliseconds on one core)
 // starting threads gains nothing.
 constexpr std::uint64_t kMinParallelWork = std::uint64_t{1} << 24;
-// Blocks hold between about 2^25 and 2^30 item-evaluations, up to 10 to 60
-// milliseconds of work on one core: a block's start-up (jumping 512 lanes to
-// their runs, about 0.35 ms) costs 2 to 4 % of the largest, threads finish
+// Blocks hold between about 2^25 and 2^30 item-evaluations (and a draw per
+// lane at least: 5 * 10^9 at 10^7 items), up to 10 to 60 milliseconds of
+// work on one core: a block's start-up (jumping 512 lanes to
+// their runs, about 0.35 ms) costs under 4 % of the largest, threads finish
 // close together, and progress and stop requests are seen many times a
 // second. Measured on 15 threads (AMD EPYC, AVX-512), blocks of 2^30 rather
-// than 2^28 item-evaluations were 1.07 times faster at n = 1000 and 10^6.
+// than 2^28 item-evaluations were 1.07 times faster on runs of 3 * 10^11
+// item-evaluations at n = 1000 and 10^6, and no slower on shorter ones.
 constexpr std::uint64_t kMinBlockWork = std::uint64_t{1} << 25;
 constexpr std::uint64_t kMaxBlockWork = std::uint64_t{1} << 30;
 // A lone thread that may be asked to stop scans blocks of about 2^30
