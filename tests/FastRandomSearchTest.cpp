@@ -359,14 +359,14 @@ TEST(FastRandomSearchRangeTest, DrawsTooLongToKeepTheirPlanes) {
   }
 }
 
-TEST(FastRandomSearchRangeTest, BlocksOfADrawPerLaneAfterLongerOnes) {
+TEST(FastRandomSearchRangeTest, BlocksOfADrawPerLaneAfterAFirstOne) {
   // The blocks of a long draw: one draw per lane, each told the best of the
-  // blocks before, after a block of two draws per lane whose weights
-  // decision the engine keeps for them (kAuto), or with the weights summed
-  // either way from the first draw on. The long block is the one without
-  // the best draw, so that a one-draw block must find it. Draws that keep
-  // no planes (every candidate needs a sweep) and draws of segments that
-  // keep them.
+  // blocks before, after a first block of one or two draws per lane
+  // scanned with nothing known, whose weights decision the engine keeps for
+  // them (kAuto); or with the weights summed either way from the first draw
+  // on. The first block is one without the best draw, so that a later
+  // block must find it. Draws that keep no planes (every candidate needs a
+  // sweep) and draws of segments that keep them.
   struct Variant {
     Instance instance;
     std::size_t segment;
@@ -392,23 +392,29 @@ TEST(FastRandomSearchRangeTest, BlocksOfADrawPerLaneAfterLongerOnes) {
       for (std::uint64_t d = 0; d < kBlocks * lanes; ++d) {
         expected.keepBetter({fitness[d], d});
       }
-      const std::uint64_t longFirst =
-          expected.draw >= 2 * lanes ? 0 : (kBlocks - 2) * lanes;
-      for (auto weights :
-           {fast_search::Weights::kAuto, fast_search::Weights::kEveryDraw,
-            fast_search::Weights::kForCandidates}) {
-        const fast_search::Engine engine(knapsack, kernel, variant.segment,
-                                         weights);
-        DrawBest best = engine.blockBest(seed, longFirst, 2 * lanes);
-        for (std::uint64_t first = 0; first < kBlocks * lanes; first += lanes) {
-          if (first >= longFirst && first < longFirst + 2 * lanes) continue;
-          best.keepBetter(engine.blockBest(seed, first, lanes, best));
+      for (std::uint64_t perLane : {1, 2}) {
+        const std::uint64_t firstDraws = perLane * lanes;
+        const std::uint64_t firstStart =
+            expected.draw >= firstDraws ? 0 : kBlocks * lanes - firstDraws;
+        for (auto weights :
+             {fast_search::Weights::kAuto, fast_search::Weights::kEveryDraw,
+              fast_search::Weights::kForCandidates}) {
+          const fast_search::Engine engine(knapsack, kernel, variant.segment,
+                                           weights);
+          DrawBest best = engine.blockBest(seed, firstStart, firstDraws);
+          for (std::uint64_t first = 0; first < kBlocks * lanes;
+               first += lanes) {
+            if (first >= firstStart && first < firstStart + firstDraws) {
+              continue;
+            }
+            best.keepBetter(engine.blockBest(seed, first, lanes, best));
+          }
+          EXPECT_EQ(best.draw, expected.draw)
+              << "n " << knapsack.itemCount << " kernel "
+              << lanes::kernelName(kernel) << " first block of " << perLane
+              << " draw(s) per lane, weights " << static_cast<int>(weights);
+          EXPECT_EQ(best.fitness, expected.fitness);
         }
-        EXPECT_EQ(best.draw, expected.draw)
-            << "n " << knapsack.itemCount << " kernel "
-            << lanes::kernelName(kernel) << " weights "
-            << static_cast<int>(weights);
-        EXPECT_EQ(best.fitness, expected.fitness);
       }
     }
   }

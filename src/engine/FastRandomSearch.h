@@ -159,8 +159,8 @@ class LaneScan {
   void expectSweeps(bool most) { swept_ = most ? kWeightsWindow : 0; }
 
   // After run(): whether most of the last window's draws needed their
-  // weights summed (a draw with nothing known does not count); nothing when
-  // no draw counted.
+  // weights summed (a first draw with nothing known counts as it would
+  // have with its best known); nothing when no draw counted.
   std::optional<bool> sweptMost() const {
     if (windowDraws_ == 0) return std::nullopt;
     return 2 * swept_ > windowDraws_;
@@ -201,8 +201,9 @@ class LaneScan {
   }
 
   void beginDraw(std::uint64_t draw) {
-    // With nothing known, a first draw has every lane as a candidate, which
-    // says nothing of the draws after it.
+    // With nothing known, a first draw has every lane as a candidate: its
+    // weights are summed at once, and it counts for the window as it would
+    // have with its best known (learnFromBlindDraw).
     blind_ =
         draw == 0 && bound_.fitness == -std::numeric_limits<double>::infinity();
     if (weights_ == Weights::kAuto && draw % kWeightsWindow == 0) {
@@ -278,6 +279,7 @@ class LaneScan {
       }
       scoreCandidates(candidateLanes, count, nullptr, draw);
     }
+    if (blind_ && weights_ == Weights::kAuto) learnFromBlindDraw(draw);
   }
 
   // The first best of the draws, after the last endDraw.
@@ -373,6 +375,27 @@ class LaneScan {
       // The draw's last items: its biased sums.
       if (profits) schedule_.finish(DigitSchedule::kProfit, arena, kernel_);
       if (weights) schedule_.finish(DigitSchedule::kWeight, arena, kernel_);
+    }
+  }
+
+  // A first draw with nothing known has every lane as a candidate. What it
+  // tells of the draws after it is whether lanes would still be candidates
+  // once its best is known: its profits compared again with the thresholds
+  // its scoring raised. The profit columns are still the draw's.
+  void learnFromBlindDraw(std::uint64_t draw) {
+    std::size_t count = 0;
+    for (std::size_t h = 0; h < halves_; ++h) {
+      Plane candidates = draw < shortDraws_ ? some_[h] : full_[h];
+      thresholds_[h].keepReaching(columns(DigitSchedule::kProfit, h),
+                                  candidates, halves_, kernel_);
+      for (std::size_t word = 0; word < 4; ++word) {
+        count += static_cast<std::size_t>(
+            std::popcount(static_cast<std::uint64_t>(candidates[word])));
+      }
+    }
+    ++windowDraws_;
+    if (count > 0 && !(planes_ != nullptr && count <= kFewCandidates)) {
+      ++swept_;
     }
   }
 
