@@ -4,14 +4,13 @@
 // or CPU), and prints per size the median speed of each, the peak memory,
 // and how long loading the file and building the engine's schedule took;
 // then the engine's speed on 1, 2, 4, 8 threads and on every usable CPU at
-// n = 10^3, 10^6 and 10^7; then the cost of knapsack-rs-trace beside the
-// search's ("trace": that table alone); then what an append to an
-// IOHprofiler data set costs as its files grow ("appends": that table
-// alone). bench/landed.sh sets an earlier
-// commit's engine beside these kernels. The measures take turns round after
-// round, so that a slow spell of a shared machine falls on all of them, and
-// each runs in a child process of its own, so that its peak memory is its
-// own.
+// n = 10^3, 10^6 and 10^7 ("threads": that table alone); then the cost of
+// knapsack-rs-trace beside the search's ("trace": that table alone); then what
+// an append to an IOHprofiler data set costs as its files grow ("appends": that
+// table alone). bench/landed.sh sets an earlier commit's engine beside these
+// kernels. The measures take turns round after round, so that a slow spell of a
+// shared machine falls on all of them, and each runs in a child process of its
+// own, so that its peak memory is its own.
 #include <sched.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -26,6 +25,8 @@
 #include <exception>
 #include <filesystem>
 #include <fstream>
+#include <limits>
+#include <optional>
 #include <random>
 #include <stdexcept>
 #include <string>
@@ -47,10 +48,9 @@ constexpr std::uint32_t kSeed = 1;
 using bench::writeInstance;
 
 // kEngine: one kernel on one thread, the schedule built before the clock
-// starts. kThreads: fastRandomSearch() on some threads, less the time of
-// building the schedule (timed apart just before); kSearch the same with
-// that time, kTrace the whole work of knapsack-rs-trace (its rows and their
-// sums included) on as many.
+// starts. kThreads: fastRandomSearch() on some threads with an engine built
+// before the clock starts; kSearch the same building its own, kTrace the whole
+// work of knapsack-rs-trace (its rows and their sums included) on as many.
 enum class Method { kEngine, kPlain, kThreads, kSearch, kTrace };
 
 struct Measure {
@@ -94,8 +94,9 @@ Measure measure(const std::string& path, std::uint32_t budget, Method method,
           budget / std::chrono::duration<double>(searched - built).count();
     } else if (method == Method::kThreads || method == Method::kSearch ||
                method == Method::kTrace) {
+      std::optional<fast_search::Engine> engine;
       if (method == Method::kThreads) {
-        const fast_search::Engine engine(knapsack);
+        engine.emplace(knapsack);
         m.setupSeconds = std::chrono::duration<double>(
                              std::chrono::steady_clock::now() - loaded)
                              .count();
@@ -103,16 +104,19 @@ Measure measure(const std::string& path, std::uint32_t budget, Method method,
       const auto started = std::chrono::steady_clock::now();
       FastSearchOptions options;
       options.threadCount = threads;
-      m.fitness = method == Method::kTrace
-                      ? fastRunTrace(knapsack, budget, kSeed, options)
-                            .rows.back()
-                            .fitness
-                      : fastRandomSearch(knapsack, budget, kSeed, options)
-                            .solution.fitness;
+      if (method == Method::kTrace) {
+        m.fitness =
+            fastRunTrace(knapsack, budget, kSeed, options).rows.back().fitness;
+      } else if (engine) {
+        m.fitness = fastRandomSearch(*engine, knapsack, budget, kSeed, options)
+                        .solution.fitness;
+      } else {
+        m.fitness =
+            fastRandomSearch(knapsack, budget, kSeed, options).solution.fitness;
+      }
       searched = std::chrono::steady_clock::now();
       m.evalsPerSecond =
-          budget / (std::chrono::duration<double>(searched - started).count() -
-                    m.setupSeconds);
+          budget / std::chrono::duration<double>(searched - started).count();
     } else {
       srandom(kSeed);
       RandomSearch search(knapsack, budget);
@@ -248,18 +252,35 @@ void oneCore(int cpu) {
   }
 }
 
+// The first line of a file that starts with `key`, what follows its colon
+// (the whole line without a colon); empty when there is none.
+std::string firstLine(const char* path, const std::string& key) {
+  std::ifstream in(path);
+  for (std::string line; std::getline(in, line);) {
+    if (line.compare(0, key.size(), key) != 0) continue;
+    const std::size_t colon = line.find(':');
+    if (colon == std::string::npos) return line;
+    const std::size_t value = line.find_first_not_of(" \t", colon + 1);
+    return value == std::string::npos ? "" : line.substr(value);
+  }
+  return "";
+}
+
 // The engine (its fastest kernel) at n = 10^3, 10^6 and 10^7 on more and
-// more threads; every count must find the same best. Past 10^4 items the
-// runs are long enough for blocks of several scans run together on every
-// thread.
+// more threads, the schedule built before the clock starts. Each thread
+// count scans `perThread` draws per thread, so that every measure lasts
+// about as long (near a second) and the threads' start and the last
+// blocks' wait weigh alike in all of them; the rounds of a count must find
+// the same best (that any count finds the same best for the same draws,
+// the tests prove).
 void scaling() {
   struct Scale {
     int n;
-    std::uint32_t budget;
+    std::uint32_t perThread;
     int rounds;
   };
   const Scale kScales[] = {
-      {1000, 100000000, 5}, {1000000, 122880, 3}, {10000000, 30720, 3}};
+      {1000, 100000000, 5}, {1000000, 61440, 3}, {10000000, 7680, 3}};
   const unsigned cpus = usableCpuCount();
   std::vector<unsigned> counts;
   for (unsigned threads : {1U, 2U, 4U, 8U}) {
@@ -267,9 +288,11 @@ void scaling() {
   }
   counts.push_back(cpus);
   std::printf(
-      "\nthreads, %u usable CPUs, item-ev/s (the schedule's build left out), "
-      "medians of interleaved rounds\n\n%8s %9s |",
-      cpus, "n", "draws");
+      "\nthreads, %u usable CPUs, item-ev/s (the schedule built before the "
+      "clock starts), medians of interleaved rounds, each count on its draws "
+      "per thread times the count; %s, load average %s\n\n%8s %10s |",
+      cpus, firstLine("/proc/cpuinfo", "model name").c_str(),
+      firstLine("/proc/loadavg", "").c_str(), "n", "per thread");
   for (unsigned threads : counts) std::printf(" %9u", threads);
   std::printf(" | %7s | %s\n", "speedup", "same best");
   for (const Scale& scale : kScales) {
@@ -277,18 +300,21 @@ void scaling() {
     std::vector<std::vector<Measure>> measures(counts.size());
     for (int round = 0; round < scale.rounds; ++round) {
       for (std::size_t i = 0; i < counts.size(); ++i) {
-        measures[i].push_back(
-            measure(path, scale.budget, Method::kThreads, counts[i], -1));
+        const std::uint64_t budget =
+            std::min<std::uint64_t>(std::uint64_t{scale.perThread} * counts[i],
+                                    std::numeric_limits<std::uint32_t>::max());
+        measures[i].push_back(measure(path, static_cast<std::uint32_t>(budget),
+                                      Method::kThreads, counts[i], -1));
       }
     }
-    std::printf("%8d %9u |", scale.n, scale.budget);
+    std::printf("%8d %10u |", scale.n, scale.perThread);
     const Summary first = summarize(measures[0]);
     bool same = true;
     double last = 0;
     for (const std::vector<Measure>& m : measures) {
       const Summary s = summarize(m);
       std::printf(" %9.3g", s.evalsPerSecond * scale.n);
-      same = same && s.sameFitness && s.fitness == first.fitness;
+      same = same && s.sameFitness;
       last = s.evalsPerSecond;
     }
     std::printf(" | %6.1fx | %s\n", last / first.evalsPerSecond,
@@ -296,6 +322,8 @@ void scaling() {
     std::fflush(stdout);
     std::remove(path.c_str());
   }
+  std::printf("load average after: %s\n",
+              firstLine("/proc/loadavg", "").c_str());
 }
 
 // knapsack-rs-trace against knapsack-rs at n = 1000 on every usable CPU,
@@ -392,7 +420,12 @@ void appendCost() {
 }  // namespace
 
 int main(int argc, char* argv[]) try {
-  // "knapsack-bench trace" measures the trace alone, "appends" the appends.
+  // "knapsack-bench trace" measures the trace alone, "appends" the appends,
+  // "threads" the threads.
+  if (argc == 2 && std::string(argv[1]) == "threads") {
+    scaling();
+    return 0;
+  }
   if (argc == 2 && std::string(argv[1]) == "trace") {
     traceCost();
     return 0;

@@ -1,9 +1,10 @@
 // knapsack-engine-speed N LO HI BUDGET KERNEL THREADS: one measure of the
 // engine on the generated instance of bench/BenchInstance.h, printed as
 // "item-ev/s fitness peak-MB" on one line. The time to build the engine's
-// schedule is left out (on several threads, where fastRandomSearch()
-// builds it, a build timed beforehand is taken off). THREADS 0: every
-// usable CPU. KERNEL is portable, avx2, avx512
+// schedule is left out: the engine is built before the clock starts, and on
+// several threads fastRandomSearch() searches with it (an older engine
+// without that entry builds its own, and a build timed beforehand is taken
+// off). THREADS 0: every usable CPU. KERNEL is portable, avx2, avx512
 // or plain (the plain search of RandomSearch.h, on one thread). Built from
 // this tree and, by bench/landed.sh, from an older commit's engine: it uses
 // only what both have (built with -DLANDED_ENGINE for one without the
@@ -62,7 +63,9 @@ int main(int argc, char* argv[]) try {
     setupSeconds =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - built)
             .count();
+#ifdef LANDED_ENGINE
     if (threads != 1) engine.reset();
+#endif
   }
   const auto start = std::chrono::steady_clock::now();
   double fitness = 0;
@@ -71,15 +74,24 @@ int main(int argc, char* argv[]) try {
     RandomSearch search(knapsack, budget);
     search();
     fitness = search.solution.fitness;
-  } else if (engine) {
+  } else if (threads == 1) {
     fitness = engine->blockBest(1, 0, budget).fitness;
   } else {
+#ifdef LANDED_ENGINE
     fitness = fastRandomSearch(knapsack, budget, 1, options).solution.fitness;
+#else
+    fitness = fastRandomSearch(*engine, knapsack, budget, 1, options)
+                  .solution.fitness;
+#endif
   }
   double seconds =
       std::chrono::duration<double>(std::chrono::steady_clock::now() - start)
           .count();
+#ifdef LANDED_ENGINE
   if (kernelName != "plain" && threads != 1) seconds -= setupSeconds;
+#else
+  static_cast<void>(setupSeconds);
+#endif
   rusage usage{};
   getrusage(RUSAGE_SELF, &usage);
   std::printf("%.4g %.17g %.0f\n", static_cast<double>(budget) * n / seconds,

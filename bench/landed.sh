@@ -7,8 +7,9 @@
 # into build/landed-COMMIT) and built with knapsack-engine-speed's own
 # source. Rounds interleave the measures so that a slow spell of a shared
 # machine falls on all of them; figures are medians (ROUNDS of them, 5 by
-# default; THREADS=no leaves out the thread table). Run from anywhere after
-# make bench (or cmake --build build --target knapsack-engine-speed).
+# default; THREADS=no leaves out the thread table, THREADS=only prints it
+# alone). Run from anywhere after make bench (or cmake --build build
+# --target knapsack-engine-speed).
 set -euo pipefail
 declare -A m
 cd "$(dirname "$0")/.."
@@ -34,8 +35,9 @@ median() { sort -g | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] 
 sizes=("100 1 1000 40000000 200000" "1000 1 1000 8000000 20000" "10000 1 1000 800000 2000"
   "1000 -2147483648 2147483647 4000000 20000" "1000000 1 1000 32768 20" "10000000 1 1000 8192 2")
 kernels=(avx512 avx2 portable)
-echo "one CPU ($cpu), item-evaluations/s, medians of $rounds interleaved rounds; $(lscpu | sed -n 's/^Model name: *//p')"
-printf '%9s %7s | %9s %9s | %9s %9s %9s | %9s | %7s %7s %7s | %s\n' n values landed "landed p" \
+[ "${THREADS:-yes}" = only ] && sizes=()
+[ ${#sizes[@]} -gt 0 ] && echo "one CPU ($cpu), item-evaluations/s, medians of $rounds interleaved rounds; $(lscpu | sed -n 's/^Model name: *//p')"
+[ ${#sizes[@]} -gt 0 ] && printf '%9s %7s | %9s %9s | %9s %9s %9s | %9s | %7s %7s %7s | %s\n' n values landed "landed p" \
   AVX-512 AVX2 portable plain 512/lnd 2/lnd p/lnd-p "same best, MB (new, landed)"
 for size in "${sizes[@]}"; do
   read -r n lo hi budget plain_budget <<<"$size"
@@ -83,32 +85,42 @@ for size in "${sizes[@]}"; do
 done
 
 [ "${THREADS:-yes}" = no ] && exit 0
-echo
-echo "every CPU ($(nproc)) against one thread, item-evaluations/s, medians of $rounds interleaved rounds"
-printf '%9s %7s | %9s %9s %7s | %9s %9s %7s | %s\n' n draws "1 thread" "all" speedup \
+# Each engine on one thread scans `per` draws, on every CPU `per` times the
+# CPU count, so that both measures last about a second or more and the
+# threads' start and the last blocks' wait weigh alike. The same budget
+# must give both engines the same best.
+cpus=$(nproc)
+[ ${#sizes[@]} -gt 0 ] && echo
+echo "every CPU ($cpus) against one thread, item-evaluations/s, medians of $rounds interleaved rounds; $(lscpu | sed -n 's/^Model name: *//p')"
+echo "one thread: per draws; every CPU: per x $cpus draws. The schedule is built before the clock starts (the landed engine's: a build timed just before is taken off); load: $(cut -d' ' -f1-3 /proc/loadavg)"
+printf '%9s %9s | %9s %9s %7s | %9s %9s %7s | %s\n' n per "1 thread" "all" speedup \
   "landed 1" "all" speedup "same best"
-for size in "1000 100000000" "1000000 122880" "10000000 30720"; do
-  read -r n budget <<<"$size"
+for size in "1000 100000000" "1000000 61440" "10000000 7680"; do
+  read -r n per <<<"$size"
+  all=$((per * cpus > 4294967295 ? 4294967295 : per * cpus))
   declare -A runs=()
   same=yes
-  fitness=
+  declare -A fitness=()
   for ((r = 0; r < rounds; r++)); do
     for run in "new 1" "new 0" "landed 1" "landed 0"; do
       read -r which threads <<<"$run"
       program=$new
       kernel=avx512
       [ "$which" = landed ] && program=$old && kernel=avx2
+      budget=$per
+      [ "$threads" = 0 ] && budget=$all
       read -r speed fit _ < <("$program" "$n" 1 1000 "$budget" "$kernel" "$threads")
       runs[$run]+="$speed "
-      [ -z "$fitness" ] && fitness=$fit
-      [ "$fit" = "$fitness" ] || same=NO
+      [ -z "${fitness[$budget]:-}" ] && fitness[$budget]=$fit
+      [ "$fit" = "${fitness[$budget]}" ] || same=NO
     done
   done
   for run in "new 1" "new 0" "landed 1" "landed 0"; do
     m[$run]=$(tr ' ' '\n' <<<"${runs[$run]}" | grep . | median)
   done
-  printf '%9s %7s | %9.3g %9.3g %6.1fx | %9.3g %9.3g %6.1fx | %s\n' "$n" "$budget" \
+  printf '%9s %9s | %9.3g %9.3g %6.1fx | %9.3g %9.3g %6.1fx | %s\n' "$n" "$per" \
     "${m[new 1]}" "${m[new 0]}" "$(ratio "${m[new 0]}" "${m[new 1]}")" \
     "${m[landed 1]}" "${m[landed 0]}" "$(ratio "${m[landed 0]}" "${m[landed 1]}")" "$same"
-  unset runs
+  unset runs fitness
 done
+echo "load after: $(cut -d' ' -f1-3 /proc/loadavg)"

@@ -439,6 +439,67 @@ TEST(FastRandomSearchRangeTest, LongSegmentsOnEveryKernel) {
   }
 }
 
+TEST(FastRandomSearchRangeTest, BlocksOfADrawPerLaneAfterAFirstOne) {
+  // The blocks of a long draw: one draw per lane, each told the best of the
+  // blocks before, after a first block of one or two draws per lane
+  // scanned with nothing known, whose weights decision the engine keeps for
+  // them (kAuto); or with the weights summed either way from the first draw
+  // on. The first block is one without the best draw, so that a later
+  // block must find it. Draws that keep no planes (every candidate needs a
+  // sweep) and draws of segments that keep them.
+  struct Variant {
+    Instance instance;
+    std::size_t segment;
+  };
+  const Variant kVariants[] = {
+      {makeInstance({fast_search::kStoredDrawItems + 1, Kind::kSmall, ""}),
+       fast_search::DigitSchedule::kSegmentItems},
+      {makeInstance({300, Kind::kSigned, ""}), 64}};
+  const std::uint32_t seed = 33;
+  constexpr std::uint64_t kBlocks = 8;  // of one draw per lane
+  for (const Variant& variant : kVariants) {
+    TempFile file(variant.instance.file());
+    Knapsack knapsack(file.path());
+    std::uint64_t mostLanes = 0;
+    for (Kernel kernel : lanes::runnableKernels()) {
+      mostLanes = std::max<std::uint64_t>(mostLanes, lanes::laneCount(kernel));
+    }
+    const std::vector<double> fitness =
+        plainFitness(knapsack, seed, kBlocks * mostLanes);
+    for (Kernel kernel : lanes::runnableKernels()) {
+      const std::uint64_t lanes = lanes::laneCount(kernel);
+      DrawBest expected;
+      for (std::uint64_t d = 0; d < kBlocks * lanes; ++d) {
+        expected.keepBetter({fitness[d], d});
+      }
+      for (std::uint64_t perLane : {1, 2}) {
+        const std::uint64_t firstDraws = perLane * lanes;
+        const std::uint64_t firstStart =
+            expected.draw >= firstDraws ? 0 : kBlocks * lanes - firstDraws;
+        for (auto weights :
+             {fast_search::Weights::kAuto, fast_search::Weights::kEveryDraw,
+              fast_search::Weights::kForCandidates}) {
+          const fast_search::Engine engine(knapsack, kernel, variant.segment,
+                                           weights);
+          DrawBest best = engine.blockBest(seed, firstStart, firstDraws);
+          for (std::uint64_t first = 0; first < kBlocks * lanes;
+               first += lanes) {
+            if (first >= firstStart && first < firstStart + firstDraws) {
+              continue;
+            }
+            best.keepBetter(engine.blockBest(seed, first, lanes, best));
+          }
+          EXPECT_EQ(best.draw, expected.draw)
+              << "n " << knapsack.itemCount << " kernel "
+              << lanes::kernelName(kernel) << " first block of " << perLane
+              << " draw(s) per lane, weights " << static_cast<int>(weights);
+          EXPECT_EQ(best.fitness, expected.fitness);
+        }
+      }
+    }
+  }
+}
+
 TEST(FastRandomSearchThreadTest, AnyBlocksOnAnyThreadsGiveTheFirstBest) {
   // On many ties, blocks of every size around the lane and word boundaries.
   TempFile file(tieHeavyInstance().file());

@@ -152,6 +152,20 @@ class LaneScan {
     }
   }
 
+  // What the draws of earlier scans of the run said (sweptMost()): with
+  // kAuto, whether this scan's first draws sum their weights at once. A scan
+  // of few draws per lane, one of many blocks of a long run, would otherwise
+  // learn it only when its own draws are done.
+  void expectSweeps(bool most) { swept_ = most ? kWeightsWindow : 0; }
+
+  // After run(): whether most of the last window's draws needed their
+  // weights summed (a first draw with nothing known counts as it would
+  // have with its best known); nothing when no draw counted.
+  std::optional<bool> sweptMost() const {
+    if (windowDraws_ == 0) return std::nullopt;
+    return 2 * swept_ > windowDraws_;
+  }
+
   // The first best of the draws.
   DrawBest run() {
     start();
@@ -187,14 +201,15 @@ class LaneScan {
   }
 
   void beginDraw(std::uint64_t draw) {
+    // With nothing known, a first draw has every lane as a candidate: its
+    // weights are summed at once, and it counts for the window as it would
+    // have with its best known (learnFromBlindDraw).
+    blind_ =
+        draw == 0 && bound_.fitness == -std::numeric_limits<double>::infinity();
     if (weights_ == Weights::kAuto && draw % kWeightsWindow == 0) {
-      // With nothing known, the first draws have every lane as a
-      // candidate.
-      const bool unknown =
-          draw == 0 &&
-          bound_.fitness == -std::numeric_limits<double>::infinity();
-      eager_ = !oneSegment_ && (unknown || 2 * swept_ > kWeightsWindow);
+      eager_ = !oneSegment_ && (blind_ || 2 * swept_ > kWeightsWindow);
       swept_ = 0;
+      windowDraws_ = 0;
     }
     if (!eager_ && !oneSegment_) generator_->save(start_);
   }
@@ -222,9 +237,10 @@ class LaneScan {
       halfCounts[h] = lanesOf(candidates, &candidateLanes[count]);
       count += halfCounts[h];
     }
+    if (!blind_) ++windowDraws_;
     if (count == 0) return;
     const bool few = planes_ != nullptr && count <= fewCandidates(kernel_);
-    if (!few) ++swept_;
+    if (!few && !blind_) ++swept_;
     // The lanes numbered across the halves.
     for (std::size_t c = halfCounts[0]; c < count; ++c) {
       candidateLanes[c] += kLanes;
@@ -257,6 +273,7 @@ class LaneScan {
       }
       scoreCandidates(candidateLanes, count, nullptr, draw);
     }
+    if (blind_ && weights_ == Weights::kAuto) learnFromBlindDraw(draw);
   }
 
   // The first best of the draws, after the last endDraw.
@@ -352,6 +369,27 @@ class LaneScan {
       // The draw's last items: its biased sums.
       if (profits) schedule_.finish(DigitSchedule::kProfit, arena, kernel_);
       if (weights) schedule_.finish(DigitSchedule::kWeight, arena, kernel_);
+    }
+  }
+
+  // A first draw with nothing known has every lane as a candidate. What it
+  // tells of the draws after it is whether lanes would still be candidates
+  // once its best is known: its profits compared again with the thresholds
+  // its scoring raised. The profit columns are still the draw's.
+  void learnFromBlindDraw(std::uint64_t draw) {
+    std::size_t count = 0;
+    for (std::size_t h = 0; h < halves_; ++h) {
+      Plane candidates = draw < shortDraws_ ? some_[h] : full_[h];
+      thresholds_[h].keepReaching(columns(DigitSchedule::kProfit, h),
+                                  candidates, halves_, kernel_);
+      for (std::size_t word = 0; word < 4; ++word) {
+        count += static_cast<std::size_t>(
+            std::popcount(static_cast<std::uint64_t>(candidates[word])));
+      }
+    }
+    ++windowDraws_;
+    if (count > 0 && !(planes_ != nullptr && count <= kFewCandidates)) {
+      ++swept_;
     }
   }
 
@@ -468,6 +506,7 @@ class LaneScan {
   std::uint64_t perLane_;
   std::uint64_t shortDraws_ = ~std::uint64_t{0};
   std::uint64_t swept_ = 0;        // draws of the window that needed a sweep
+  std::uint64_t windowDraws_ = 0;  // draws of the window that count
   const Plane* planes_ = nullptr;  // the current draw's, when kept
   DrawBest bound_;                 // when pruning_
   std::optional<lanes::LaneGenerator> generator_;  // from start()
@@ -475,7 +514,8 @@ class LaneScan {
   Kernel kernel_;
   Weights weights_;
   bool pruning_ = false;
-  bool eager_;  // weights summed at every draw
+  bool eager_;          // weights summed at every draw
+  bool blind_ = false;  // the current draw is a first one with nothing known
   bool oneSegment_;
 };
 
@@ -573,6 +613,7 @@ class Engine {
     std::deque<LaneScan> scans = scansOf(seed, firstDraw, count);
     for (LaneScan& scan : scans) scan.lookOnlyPast(known);
     runTogether(scans);
+    learnSweeps(scans);
     DrawBest best;
     for (const LaneScan& scan : scans) best.keepBetter(scan.best());
     return best;
@@ -594,6 +635,7 @@ class Engine {
     std::deque<LaneScan> scans = scansOf(seed, firstDraw, count);
     for (LaneScan& scan : scans) scan.record(floor);
     runTogether(scans);
+    learnSweeps(scans);
     // The scans' draws follow one another: their lists, in order, filtered
     // against the maximum so far.
     std::vector<DrawBest> maxima;
@@ -618,13 +660,27 @@ class Engine {
                                std::uint64_t count) const {
     const std::uint64_t perScan =
         roundUpToLanes((count + together_ - 1) / together_, kernel_);
+    const int sweeps = sweeps_.load(std::memory_order_relaxed);
     std::deque<LaneScan> scans;
     for (std::uint64_t first = 0; first < count; first += perScan) {
       scans.emplace_back(knapsack_, *schedule_, weights64(), seed,
                          firstDraw + first, std::min(perScan, count - first),
                          kernel_, weights_);
+      if (sweeps >= 0) scans.back().expectSweeps(sweeps != 0);
     }
     return scans;
+  }
+
+  // Keeps what the scans' last draws said of the weights for the next
+  // blocks: a block of one or two draws per lane (the blocks of a long
+  // draw) that began by summing weights only for candidates, while nearly
+  // every draw has some, would generate each draw twice.
+  void learnSweeps(const std::deque<LaneScan>& scans) const {
+    for (const LaneScan& scan : scans) {
+      if (const std::optional<bool> most = scan.sweptMost()) {
+        sweeps_.store(*most ? 1 : 0, std::memory_order_relaxed);
+      }
+    }
   }
 
   const Knapsack& knapsack_;
@@ -635,6 +691,10 @@ class Engine {
   // optional one may be destroyed uninitialized.
   std::unique_ptr<DigitSchedule> schedule_;
   std::vector<std::int64_t> weights64_;  // for draws that keep their planes
+  // Whether the last draws scanned mostly needed their weights summed: -1
+  // before any, then 0 or 1. Only a guess for the blocks that follow, shared
+  // by the threads; the results never depend on it.
+  mutable std::atomic<int> sweeps_{-1};
 };
 
 // Draw number `draw` of a run, regenerated from its first random() call.
@@ -670,12 +730,16 @@ namespace fast_search {
 // Below this many item-evaluations (about two milliseconds on one core)
 // starting threads gains nothing.
 constexpr std::uint64_t kMinParallelWork = std::uint64_t{1} << 24;
-// Blocks hold between about 2^25 and 2^28 item-evaluations, one to ten
-// milliseconds of work on one core: a block's start-up (jumping 256 lanes to
-// their runs, about 0.25 ms) costs little, threads finish close together,
-// and progress is seen many times a second.
+// Blocks hold between about 2^25 and 2^30 item-evaluations (and a draw per
+// lane at least: 5 * 10^9 at 10^7 items), up to 10 to 60 milliseconds of
+// work on one core: a block's start-up (jumping 512 lanes to
+// their runs, about 0.35 ms) costs under 4 % of the largest, threads finish
+// close together, and progress and stop requests are seen many times a
+// second. Measured on 15 threads (AMD EPYC, AVX-512), blocks of 2^30 rather
+// than 2^28 item-evaluations were 1.07 times faster on runs of 3 * 10^11
+// item-evaluations at n = 1000 and 10^6, and no slower on shorter ones.
 constexpr std::uint64_t kMinBlockWork = std::uint64_t{1} << 25;
-constexpr std::uint64_t kMaxBlockWork = std::uint64_t{1} << 28;
+constexpr std::uint64_t kMaxBlockWork = std::uint64_t{1} << 30;
 // A lone thread that may be asked to stop scans blocks of about 2^30
 // item-evaluations (20 to 30 ms on one core), whose start-up costs about 1 %.
 constexpr std::uint64_t kLoneBlockWork = std::uint64_t{1} << 30;
@@ -726,10 +790,12 @@ inline bool canRunFast(const Knapsack& /*knapsack*/, std::uint32_t seed) {
   return glibc_random::matchesPlatform(seed);
 }
 
-// What RandomSearch over this knapsack with this budget makes of the calls
-// of random() that follow srandom(seed).
+// fastRandomSearch() on an engine built beforehand, so that a benchmark can
+// time the search apart from the schedule's build.
+// REQUIRES: engine built from this knapsack with options.kernel.
 inline FastSearchResult fastRandomSearch(
-    const Knapsack& knapsack, std::uint32_t budget, std::uint32_t seed,
+    const fast_search::Engine& engine, const Knapsack& knapsack,
+    std::uint32_t budget, std::uint32_t seed,
     const FastSearchOptions& options = {}) {
   FastSearchResult result;
   result.evalCount = std::max<std::uint32_t>(budget, 1);
@@ -739,7 +805,6 @@ inline FastSearchResult fastRandomSearch(
     // Every draw is empty and scores the same: the first one is the best.
     best = {knapsack.fitnessOf(0, 0), 0};
   } else {
-    const fast_search::Engine engine(knapsack, options.kernel);
     const fast_search::BlockPlan plan =
         fast_search::planBlocks(n, result.evalCount, options);
     // Each block only looks for draws that beat the best of the blocks
@@ -764,4 +829,13 @@ inline FastSearchResult fastRandomSearch(
   fast_search::drawSolution(seed, best.draw, n, result.solution);
   result.solution.fitness = best.fitness;
   return result;
+}
+
+// What RandomSearch over this knapsack with this budget makes of the calls
+// of random() that follow srandom(seed).
+inline FastSearchResult fastRandomSearch(
+    const Knapsack& knapsack, std::uint32_t budget, std::uint32_t seed,
+    const FastSearchOptions& options = {}) {
+  const fast_search::Engine engine(knapsack, options.kernel);
+  return fastRandomSearch(engine, knapsack, budget, seed, options);
 }
