@@ -35,6 +35,7 @@
 
 #include "Knapsack.h"
 #include "Solution.h"
+#include "engine/BucketSchedule.h"
 #include "engine/CandidateWeights.h"
 #include "engine/ColumnCounter.h"
 #include "engine/DigitSchedule.h"
@@ -70,6 +71,15 @@ constexpr std::size_t kMaxLanes = kMaxHalves * kLanes;
 // leaving heavy draws with high profits as candidates in most draws).
 enum class Weights { kAuto, kForCandidates, kEveryDraw };
 
+// How a draw's sums are counted: by the digit schedule's sweeps, or through
+// buckets (BucketSchedule.h); kAuto takes the faster for the instance and
+// the kernel, as measured. The result is the same.
+enum class Scoring { kAuto, kSweep, kBuckets };
+
+// Items of a bucket schedule's segment, unless asked otherwise: their planes
+// stay in the second-level cache.
+constexpr std::size_t kBucketSegmentItems = 8192;
+
 // kAuto decides again after every window of this many draws.
 constexpr std::uint64_t kWeightsWindow = 32;
 
@@ -85,19 +95,24 @@ class LaneScan {
  public:
   // REQUIRES: knapsack.itemCount > 0, drawCount > 0, schedule built from
   // knapsack.
+  // buckets: null, or the bucket schedule that sums the segments of the
+  // schedule, then built with Counting::kBuckets.
   // weights64: the weights as 64-bit words, or null when draws are too long
   // to keep their planes.
   LaneScan(const Knapsack& knapsack, const DigitSchedule& schedule,
-           const std::int64_t* weights64, std::uint32_t seed,
-           std::uint64_t firstDraw, std::uint64_t drawCount, Kernel kernel,
-           Weights weights)
+           const BucketSchedule* buckets, const std::int64_t* weights64,
+           std::uint32_t seed, std::uint64_t firstDraw, std::uint64_t drawCount,
+           Kernel kernel, Weights weights)
       : thresholds_{LaneThresholds(schedule.sums[DigitSchedule::kProfit]),
                     LaneThresholds(schedule.sums[DigitSchedule::kProfit])},
         halves_(lanes::halvesOf(lanes::usableKernel(kernel))),
         lanes_(kLanes * halves_),
-        arena_(schedule.arenaPlanes * halves_),
+        arena_((buckets != nullptr ? buckets->arenaPlanes()
+                                   : schedule.arenaPlanes) *
+               halves_),
         knapsack_(knapsack),
         schedule_(schedule),
+        buckets_(buckets),
         weights64_(weights64),
         firstDraw_(firstDraw),
         perLane_((drawCount + lanes_ - 1) / lanes_),
@@ -247,14 +262,7 @@ class LaneScan {
       scoreCandidates(candidateLanes, count, candidateWeights, draw);
     } else {
       if (oneSegment_) {
-        for (std::size_t part : {DigitSchedule::kPlus, DigitSchedule::kMinus}) {
-          sweep(schedule_.groups(schedule_.segments[0], DigitSchedule::kWeight,
-                                 part),
-                reinterpret_cast<char*>(arena_.data()), schedule_.zeroOffset(),
-                kernel_);
-        }
-        schedule_.finish(DigitSchedule::kWeight,
-                         reinterpret_cast<char*>(arena_.data()), kernel_);
+        addSegment(schedule_.segments[0], DigitSchedule::kWeight);
       } else {
         generator_->restore(start_);
         for (const DigitSchedule::Segment& segment : schedule_.segments) {
@@ -341,23 +349,26 @@ class LaneScan {
   // profits and/or weights into their columns.
   void sumSegment(const DigitSchedule::Segment& segment, bool weights,
                   bool profits) {
-    char* arena = reinterpret_cast<char*>(arena_.data());
-    const std::uint16_t zero = schedule_.zeroOffset();
     generator_->advance(segment.count);
-    for (std::size_t part : {DigitSchedule::kPlus, DigitSchedule::kMinus}) {
-      if (profits) {
-        sweep(schedule_.groups(segment, DigitSchedule::kProfit, part), arena,
-              zero, kernel_);
-      }
-      if (weights) {
-        sweep(schedule_.groups(segment, DigitSchedule::kWeight, part), arena,
-              zero, kernel_);
+    if (profits) addSegment(segment, DigitSchedule::kProfit);
+    if (weights) addSegment(segment, DigitSchedule::kWeight);
+  }
+
+  // Adds the segment's planes, in place, to one sum; after the draw's last
+  // segment, forms the biased sum.
+  void addSegment(const DigitSchedule::Segment& segment, std::size_t sum) {
+    char* arena = reinterpret_cast<char*>(arena_.data());
+    if (buckets_ != nullptr) {
+      buckets_->add(static_cast<std::size_t>(&segment - &schedule_.segments[0]),
+                    sum, arena, kernel_);
+    } else {
+      for (std::size_t part : {DigitSchedule::kPlus, DigitSchedule::kMinus}) {
+        sweep(schedule_.groups(segment, sum, part), arena,
+              schedule_.zeroOffset(), kernel_);
       }
     }
     if (&segment == &schedule_.segments.back()) {
-      // The draw's last items: its biased sums.
-      if (profits) schedule_.finish(DigitSchedule::kProfit, arena, kernel_);
-      if (weights) schedule_.finish(DigitSchedule::kWeight, arena, kernel_);
+      schedule_.finish(sum, arena, kernel_);
     }
   }
 
@@ -469,6 +480,7 @@ class LaneScan {
 
   const Knapsack& knapsack_;
   const DigitSchedule& schedule_;
+  const BucketSchedule* buckets_;  // or null: the schedule's sweeps
   const std::int64_t* weights64_;
   std::uint64_t firstDraw_;
   std::uint64_t perLane_;
@@ -539,12 +551,23 @@ class Engine {
   // at 10^6 items, one scan of 512 lanes is faster than two to eight run
   // together, alone or on every core: the scans' planes leave the caches
   // sooner than the schedule streamed from memory costs.
+  // scoring: kBuckets counts segments of bucketItems items (0: the
+  // default, kBucketSegmentItems), which segmentItems does not change.
   explicit Engine(const Knapsack& knapsack,
                   Kernel kernel = lanes::fastestKernel(),
                   std::size_t segmentItems = DigitSchedule::kSegmentItems,
-                  Weights weights = Weights::kAuto, std::size_t together = 0)
+                  Weights weights = Weights::kAuto, std::size_t together = 0,
+                  Scoring scoring = Scoring::kAuto, std::size_t bucketItems = 0)
       : knapsack_(knapsack), kernel_(kernel), weights_(weights) {
-    if (knapsack.itemCount > 0) {
+    if (scoring == Scoring::kAuto) scoring = scoringFor(kernel, knapsack);
+    if (knapsack.itemCount > 0 && scoring == Scoring::kBuckets) {
+      schedule_ = std::make_unique<DigitSchedule>(
+          knapsack, bucketItems == 0 ? kBucketSegmentItems : bucketItems,
+          DigitSchedule::Counting::kBuckets);
+      buckets_ = std::make_unique<BucketSchedule>(
+          knapsack, *schedule_,
+          BucketSchedule::windowFor(knapsack, *schedule_));
+    } else if (knapsack.itemCount > 0) {
       schedule_ = std::make_unique<DigitSchedule>(
           knapsack, segmentItems,
           DigitSchedule::countingFor(kernel, knapsack.itemCount, segmentItems));
@@ -612,6 +635,11 @@ class Engine {
     return weights64_.empty() ? nullptr : weights64_.data();
   }
 
+  // The faster scoring for the instance on the kernel, as measured.
+  static Scoring scoringFor(Kernel /*kernel*/, const Knapsack& /*knapsack*/) {
+    return Scoring::kSweep;
+  }
+
   // Scans of consecutive ranges of the draws, together_ or fewer, each of
   // a whole number of draws per lane but the last.
   std::deque<LaneScan> scansOf(std::uint32_t seed, std::uint64_t firstDraw,
@@ -620,9 +648,9 @@ class Engine {
         roundUpToLanes((count + together_ - 1) / together_, kernel_);
     std::deque<LaneScan> scans;
     for (std::uint64_t first = 0; first < count; first += perScan) {
-      scans.emplace_back(knapsack_, *schedule_, weights64(), seed,
-                         firstDraw + first, std::min(perScan, count - first),
-                         kernel_, weights_);
+      scans.emplace_back(knapsack_, *schedule_, buckets_.get(), weights64(),
+                         seed, firstDraw + first,
+                         std::min(perScan, count - first), kernel_, weights_);
     }
     return scans;
   }
@@ -634,7 +662,8 @@ class Engine {
   // On the heap: GCC 12 with AddressSanitizer warns, wrongly, that an
   // optional one may be destroyed uninitialized.
   std::unique_ptr<DigitSchedule> schedule_;
-  std::vector<std::int64_t> weights64_;  // for draws that keep their planes
+  std::unique_ptr<BucketSchedule> buckets_;  // with Scoring::kBuckets
+  std::vector<std::int64_t> weights64_;      // for draws that keep their planes
 };
 
 // Draw number `draw` of a run, regenerated from its first random() call.
