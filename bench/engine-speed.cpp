@@ -5,7 +5,8 @@
 // builds it, a build timed beforehand is taken off). THREADS 0: every
 // usable CPU. KERNEL is portable, avx2, avx512
 // or plain (the plain search of RandomSearch.h, on one thread). SCORING,
-// on one thread: auto (the default), sweep or buckets. Built from
+// on one thread: auto (the default), sweep, buckets or bucketsN (segments
+// of N items). Built from
 // this tree and, by bench/landed.sh, from an older commit's engine: it uses
 // only what both have (built with -DLANDED_ENGINE for one without the
 // AVX-512 kernel).
@@ -63,12 +64,15 @@ int main(int argc, char* argv[]) try {
     const auto built = std::chrono::steady_clock::now();
 #ifndef LANDED_ENGINE
     using fast_search::Scoring;
-    const Scoring scoring = scoringName == "buckets" ? Scoring::kBuckets
+    // bucketsN: segments of N items.
+    const bool buckets = scoringName.rfind("buckets", 0) == 0;
+    const Scoring scoring = buckets                  ? Scoring::kBuckets
                             : scoringName == "sweep" ? Scoring::kSweep
                                                      : Scoring::kAuto;
     engine.emplace(knapsack, options.kernel,
                    fast_search::DigitSchedule::kSegmentItems,
-                   fast_search::Weights::kAuto, 0, scoring);
+                   fast_search::Weights::kAuto, 0, scoring,
+                   buckets ? std::strtoul(argv[7] + 7, nullptr, 10) : 0);
 #else
     engine.emplace(knapsack, options.kernel);
 #endif

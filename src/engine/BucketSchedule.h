@@ -157,31 +157,55 @@ class BucketSchedule {
   }
 
   // The window of least estimated work over the first segments, among
-  // those whose arena fits.
-  static int windowFor(const Knapsack& knapsack, const DigitSchedule& layout) {
-    int best = 6;
-    double bestCost = std::numeric_limits<double>::infinity();
+  // those whose arena fits, and that work: inputs of groups per item (a
+  // narrow group's 4 inputs cost about as much as 4 of a wide group's 16),
+  // beside the signed binary digits per item that the digit schedule's
+  // sweeps add.
+  struct Estimate {
+    int window = 6;
+    double inputsPerItem = std::numeric_limits<double>::infinity();
+    double digitsPerItem = 0;
+  };
+
+  // REQUIRES: knapsack.itemCount > 0.
+  static Estimate estimate(const Knapsack& knapsack,
+                           const DigitSchedule& layout) {
+    const std::vector<std::int32_t>* values[] = {&knapsack.profits,
+                                                 &knapsack.weights};
+    const std::size_t segments =
+        std::min<std::size_t>(layout.segments.size(), kTrialSegments);
+    const DigitSchedule::Segment& last = layout.segments[segments - 1];
+    const auto items = static_cast<double>(last.first + last.count);
+    Estimate best;
     for (int w = kMinWindow; w <= kMaxWindow; ++w) {
       BucketSchedule trial(layout, w);
-      const std::vector<std::int32_t>* values[] = {&knapsack.profits,
-                                                   &knapsack.weights};
-      const std::size_t segments =
-          std::min<std::size_t>(layout.segments.size(), kTrialSegments);
       for (std::size_t s = 0; s < segments; ++s) {
         for (std::size_t a = 0; a < 2; ++a) trial.buildPass(*values[a], s, a);
       }
       if (trial.planesNeeded() > kMaxBucketPlanes) continue;
-      // A wide group costs about four narrow ones (15 full adders and 16
-      // loads against 3 and 4).
-      const double cost =
-          static_cast<double>(trial.wide_.size() / kWideWords) * 4.0 +
-          static_cast<double>(trial.narrow_.size() / kNarrowWords);
-      if (cost < bestCost) {
-        bestCost = cost;
-        best = w;
+      const double inputs =
+          static_cast<double>(trial.wide_.size() / kWideWords * kWideInputs +
+                              trial.narrow_.size() / kNarrowWords *
+                                  kNarrowInputs) /
+          items;
+      if (inputs < best.inputsPerItem) {
+        best.inputsPerItem = inputs;
+        best.window = w;
       }
     }
+    std::uint64_t digits = 0;
+    for (std::size_t a = 0; a < 2; ++a) {
+      for (std::uint32_t i = 0; i < last.first + last.count; ++i) {
+        const SignedDigits d = signedDigits((*values[a])[i]);
+        digits += static_cast<std::uint64_t>(std::popcount(d.plus | d.minus));
+      }
+    }
+    best.digitsPerItem = static_cast<double>(digits) / items;
     return best;
+  }
+
+  static int windowFor(const Knapsack& knapsack, const DigitSchedule& layout) {
+    return estimate(knapsack, layout).window;
   }
 
   int window() const { return window_; }

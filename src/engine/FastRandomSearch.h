@@ -31,6 +31,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <stdexcept>
 #include <vector>
 
 #include "Knapsack.h"
@@ -79,6 +80,8 @@ enum class Scoring { kAuto, kSweep, kBuckets };
 // Items of a bucket schedule's segment, unless asked otherwise: their planes
 // stay in the second-level cache.
 constexpr std::size_t kBucketSegmentItems = 8192;
+// Below this many items kAuto keeps the sweeps without measuring buckets.
+constexpr std::size_t kMinBucketItems = 1000;
 
 // kAuto decides again after every window of this many draws.
 constexpr std::uint64_t kWeightsWindow = 32;
@@ -559,15 +562,29 @@ class Engine {
                   Weights weights = Weights::kAuto, std::size_t together = 0,
                   Scoring scoring = Scoring::kAuto, std::size_t bucketItems = 0)
       : knapsack_(knapsack), kernel_(kernel), weights_(weights) {
-    if (scoring == Scoring::kAuto) scoring = scoringFor(kernel, knapsack);
-    if (knapsack.itemCount > 0 && scoring == Scoring::kBuckets) {
-      schedule_ = std::make_unique<DigitSchedule>(
+    const std::size_t n = knapsack.itemCount;
+    if (n > 0 && (scoring == Scoring::kBuckets ||
+                  (scoring == Scoring::kAuto && n >= kMinBucketItems))) {
+      auto layout = std::make_unique<DigitSchedule>(
           knapsack, bucketItems == 0 ? kBucketSegmentItems : bucketItems,
           DigitSchedule::Counting::kBuckets);
-      buckets_ = std::make_unique<BucketSchedule>(
-          knapsack, *schedule_,
-          BucketSchedule::windowFor(knapsack, *schedule_));
-    } else if (knapsack.itemCount > 0) {
+      const BucketSchedule::Estimate estimate =
+          BucketSchedule::estimate(knapsack, *layout);
+      if (scoring == Scoring::kBuckets) {
+        buckets_ = std::make_unique<BucketSchedule>(knapsack, *layout,
+                                                    estimate.window);
+      } else if (bucketsFaster(kernel, n, estimate)) {
+        try {
+          buckets_ = std::make_unique<BucketSchedule>(knapsack, *layout,
+                                                      estimate.window);
+        } catch (const std::length_error&) {
+          // Buckets too many for the arena past the first segments: the
+          // sweeps then.
+        }
+      }
+      if (buckets_) schedule_ = std::move(layout);
+    }
+    if (n > 0 && !buckets_) {
       schedule_ = std::make_unique<DigitSchedule>(
           knapsack, segmentItems,
           DigitSchedule::countingFor(kernel, knapsack.itemCount, segmentItems));
@@ -635,9 +652,20 @@ class Engine {
     return weights64_.empty() ? nullptr : weights64_.data();
   }
 
-  // The faster scoring for the instance on the kernel, as measured.
-  static Scoring scoringFor(Kernel /*kernel*/, const Knapsack& /*knapsack*/) {
-    return Scoring::kSweep;
+  // Whether buckets beat the sweeps on the instance and the kernel, as
+  // measured on AMD EPYC (Zen 4). The sweeps add about 1.25 inputs per
+  // digit (carries and padding); buckets are faster from about 0.75 input
+  // per digit (values up to 1000 from 10^4 items; 32-bit values and
+  // n = 1000, near 1, are not). Under AVX-512 the sweeps of draws of up to
+  // a few segments, whose schedule stays in cache, are as fast as buckets.
+  static bool bucketsFaster(Kernel kernel, std::size_t n,
+                            const BucketSchedule::Estimate& estimate) {
+    const double ratio = estimate.inputsPerItem / estimate.digitsPerItem;
+    if (lanes::usableKernel(kernel) == Kernel::kAvx512 &&
+        n <= 4 * kBucketSegmentItems) {
+      return ratio < 0.6;
+    }
+    return ratio < 0.9;
   }
 
   // Scans of consecutive ranges of the draws, together_ or fewer, each of
