@@ -78,9 +78,16 @@ enum class Weights { kAuto, kForCandidates, kEveryDraw };
 enum class Scoring { kAuto, kSweep, kBuckets };
 
 // Items of a bucket schedule's segment, unless asked otherwise: their planes
-// stay in the second-level cache.
+// (256 KB, half as many items of the AVX-512 kernel's pairs) stay in the
+// second-level cache with the generator's. Measured on AMD EPYC (Zen 4):
+// AVX2 1.1 times faster than with 4096 items at 10^6, AVX-512 1.05 times
+// faster than with 8192 at 10^4.
 constexpr std::size_t kBucketSegmentItems = 8192;
-// Below this many items kAuto keeps the sweeps without measuring buckets.
+inline std::size_t bucketSegmentItems(Kernel kernel) {
+  return kBucketSegmentItems / lanes::halvesOf(lanes::usableKernel(kernel));
+}
+// Below this many items kAuto keeps the sweeps without measuring buckets
+// (at 100 items they are 0.85 times as fast).
 constexpr std::size_t kMinBucketItems = 1000;
 
 // kAuto decides again after every window of this many draws.
@@ -555,7 +562,7 @@ class Engine {
   // together, alone or on every core: the scans' planes leave the caches
   // sooner than the schedule streamed from memory costs.
   // scoring: kBuckets counts segments of bucketItems items (0: the
-  // default, kBucketSegmentItems), which segmentItems does not change.
+  // kernel's, bucketSegmentItems()), which segmentItems does not change.
   explicit Engine(const Knapsack& knapsack,
                   Kernel kernel = lanes::fastestKernel(),
                   std::size_t segmentItems = DigitSchedule::kSegmentItems,
@@ -566,14 +573,14 @@ class Engine {
     if (n > 0 && (scoring == Scoring::kBuckets ||
                   (scoring == Scoring::kAuto && n >= kMinBucketItems))) {
       auto layout = std::make_unique<DigitSchedule>(
-          knapsack, bucketItems == 0 ? kBucketSegmentItems : bucketItems,
+          knapsack, bucketItems == 0 ? bucketSegmentItems(kernel) : bucketItems,
           DigitSchedule::Counting::kBuckets);
       const BucketSchedule::Estimate estimate =
           BucketSchedule::estimate(knapsack, *layout);
       if (scoring == Scoring::kBuckets) {
         buckets_ = std::make_unique<BucketSchedule>(knapsack, *layout,
                                                     estimate.window);
-      } else if (bucketsFaster(kernel, n, estimate)) {
+      } else if (bucketsFaster(estimate)) {
         try {
           buckets_ = std::make_unique<BucketSchedule>(knapsack, *layout,
                                                       estimate.window);
@@ -652,20 +659,15 @@ class Engine {
     return weights64_.empty() ? nullptr : weights64_.data();
   }
 
-  // Whether buckets beat the sweeps on the instance and the kernel, as
-  // measured on AMD EPYC (Zen 4). The sweeps add about 1.25 inputs per
-  // digit (carries and padding); buckets are faster from about 0.75 input
-  // per digit (values up to 1000 from 10^4 items; 32-bit values and
-  // n = 1000, near 1, are not). Under AVX-512 the sweeps of draws of up to
-  // a few segments, whose schedule stays in cache, are as fast as buckets.
-  static bool bucketsFaster(Kernel kernel, std::size_t n,
-                            const BucketSchedule::Estimate& estimate) {
-    const double ratio = estimate.inputsPerItem / estimate.digitsPerItem;
-    if (lanes::usableKernel(kernel) == Kernel::kAvx512 &&
-        n <= 4 * kBucketSegmentItems) {
-      return ratio < 0.6;
-    }
-    return ratio < 0.9;
+  // Whether buckets beat the sweeps on the instance, as measured on AMD
+  // EPYC (Zen 4). The sweeps add about 1.25 inputs per digit (carries and
+  // padding), and a draw of one bucket segment keeps its planes in place
+  // with no complements, so buckets were faster, on every kernel, from an
+  // estimate of 1.05 inputs per digit (1000 items, full-range 32-bit
+  // values: 1.03 to 1.4 times; values up to 1000, 1.03: 1.1 to 1.2 times;
+  // 10^4 items, 0.72: 1.1 to 1.5 times) and slower at 1.6 (100 items).
+  static bool bucketsFaster(const BucketSchedule::Estimate& estimate) {
+    return estimate.inputsPerItem < 1.1 * estimate.digitsPerItem;
   }
 
   // Scans of consecutive ranges of the draws, together_ or fewer, each of
