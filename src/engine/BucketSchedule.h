@@ -7,8 +7,8 @@
 // segment whose window k holds the digit d form the bucket (k, d), and a
 // draw's sum over the segment is sum over buckets of d 2^(w k) times the
 // number of the bucket's items taken. So each bucket first counts its
-// items' planes (bit-sliced, ColumnCounter.h), then the counts' bits are
-// added into the columns with their weights' signed binary digits: the
+// items' planes (bit-sliced, ColumnCounter.h), then the count is added into
+// the columns with its weight's signed binary digits: the
 // positive terms into the plus part P, the negative ones into the minus
 // part M, both modulo 2^columns of the biased sum, which DigitSchedule's
 // finish() forms once per draw (bias - M = ~M + bias + 1). With w = 6 an
@@ -16,10 +16,16 @@
 // four signed binary digits, and a bucket's count is a few planes read
 // once however many items it holds.
 //
-// Segments are long (8192 items: their planes stay in the second-level
-// cache), so offsets count 16 bytes rather than one: plane p is at 2p, bit 0
-// is free for the mark of a column's last group, and 32768 planes are in
-// reach.
+// Segments are long (thousands of items, whose planes stay in the
+// second-level cache), so offsets count 16 bytes rather than one: plane p is
+// at 2p, bit 0 is free for the mark of a column's last group, and 32768
+// planes are in reach.
+//
+// A bucket of m items is counted by ceil(m / 16) wide groups from zero
+// registers, with no shift between them: its count is r0 + 2 r1 + 4 r2 +
+// 8 r3 + 16 (the groups' carries), and those 4 + ceil(m / 16) planes are
+// the terms added for it, rather than the count's bits, which would take a
+// group for each of its higher columns.
 #pragma once
 
 #include <algorithm>
@@ -49,21 +55,51 @@ struct BucketBlock {
   std::uint32_t narrowCount;
 };
 
-// The blocks that add one segment's items into one sum's parts; their
-// groups follow one another in the two lists.
+// What adds one segment's items into one sum's parts: first the counts of
+// countCount buckets, each a record of its number of wide groups G, the G
+// groups (16 inputs and where their carry goes), then where its four
+// registers go; then the blocks, whose groups follow one another in the
+// two lists.
 struct BucketPass {
+  const std::uint16_t* counts;
+  std::uint32_t countCount;
   const BucketBlock* blocks;
   std::uint32_t blockCount;
   const std::uint16_t* wide;
   const std::uint16_t* narrow;
 };
+constexpr std::size_t kCountWords = kWideInputs + 1;
 
 namespace detail {
+
+template <class Logic>
+[[gnu::always_inline]] inline void store(char* arena, std::uint16_t offset,
+                                         const typename Logic::Vec& v) {
+  *reinterpret_cast<typename Logic::Vec*>(arena + Logic::kScale * kBucketUnit *
+                                                      offset) = v;
+}
 
 template <class Logic>
 [[gnu::always_inline]] inline void bucketPassBody(const BucketPass& pass,
                                                   char* arena,
                                                   std::uint16_t zero) {
+  using Vec = typename Logic::Vec;
+  // A bucket's count: the registers and the carries of its groups, whose
+  // sum r0 + 2 r1 + 4 r2 + 8 r3 + 16 (carries) is the number of its items
+  // taken. No shift between groups: the count is not written out in bits.
+  const std::uint16_t* p = pass.counts;
+  for (std::uint32_t b = 0; b < pass.countCount; ++b) {
+    const std::uint32_t groups = *p++;
+    Vec r[4] = {};
+    for (std::uint32_t g = 0; g < groups; ++g, p += kCountWords) {
+      __builtin_prefetch(p + kPrefetchGroups * kCountWords);
+      Vec carry;
+      addWideGroup<Logic, kBucketUnit>(r, carry, p, arena);
+      store<Logic>(arena, p[kWideInputs], carry);
+    }
+    for (std::size_t k = 0; k < 4; ++k) store<Logic>(arena, p[k], r[k]);
+    p += 4;
+  }
   const std::uint16_t* wide = pass.wide;
   const std::uint16_t* narrow = pass.narrow;
   for (std::uint32_t b = 0; b < pass.blockCount; ++b) {
@@ -183,11 +219,9 @@ class BucketSchedule {
         for (std::size_t a = 0; a < 2; ++a) trial.buildPass(*values[a], s, a);
       }
       if (trial.planesNeeded() > kMaxBucketPlanes) continue;
-      const double inputs =
-          static_cast<double>(trial.wide_.size() / kWideWords * kWideInputs +
-                              trial.narrow_.size() / kNarrowWords *
-                                  kNarrowInputs) /
-          items;
+      const std::size_t groupInputs = trial.wideGroups() * kWideInputs +
+                                      trial.narrowGroups() * kNarrowInputs;
+      const double inputs = static_cast<double>(groupInputs) / items;
       if (inputs < best.inputsPerItem) {
         best.inputsPerItem = inputs;
         best.window = w;
@@ -214,11 +248,11 @@ class BucketSchedule {
   std::size_t arenaPlanes() const { return arenaPlanes_; }
   // Buckets counted before their weights are added, over all segments and
   // both sums (the others add their items' planes as they are).
-  std::size_t countedBuckets() const {
-    return blocks_.size() - 2 * passes_.size();
-  }
+  std::size_t countedBuckets() const { return countedBuckets_; }
   // Groups of the whole schedule, for the record.
-  std::size_t wideGroups() const { return wide_.size() / kWideWords; }
+  std::size_t wideGroups() const {
+    return wide_.size() / kWideWords + countGroups_;
+  }
   std::size_t narrowGroups() const { return narrow_.size() / kNarrowWords; }
 
   // Adds the items of segment `segment` (planes as the layout has them) to
@@ -226,7 +260,8 @@ class BucketSchedule {
   void add(std::size_t segment, std::size_t sum, char* arena,
            lanes::Kernel kernel) const {
     const Pass& p = passes_[segment * 2 + sum];
-    bucketPass({blocks_.data() + p.firstBlock, p.blockCount,
+    bucketPass({counts_.data() + p.countFirst, p.countCount,
+                blocks_.data() + p.firstBlock, p.blockCount,
                 wide_.data() + p.wideFirst, narrow_.data() + p.narrowFirst},
                arena, unitOf(layout_.zeroPlane()), kernel);
   }
@@ -236,6 +271,8 @@ class BucketSchedule {
   static constexpr std::size_t kTrialSegments = 2;
 
   struct Pass {
+    std::size_t countFirst = 0;  // words
+    std::uint32_t countCount = 0;
     std::size_t firstBlock = 0;
     std::uint32_t blockCount = 0;
     std::size_t wideFirst = 0;  // words
@@ -266,15 +303,12 @@ class BucketSchedule {
 
   // Whether counting a bucket of m items whose weight has `digits` signed
   // binary digits costs less than adding its items' planes to the parts
-  // directly (m * digits inputs), in inputs of a wide group (a narrow group
-  // costs about four): its items in groups, a group for each higher bit
-  // and the carries, then each bit of the count once per digit.
+  // directly (m * digits inputs), in inputs of a wide group: its items in
+  // G = m / 16 groups, rounded up, then each of its four registers and G
+  // carries once per digit.
   static bool worthCounting(std::size_t m, std::size_t digits) {
-    const std::size_t bits = static_cast<std::size_t>(std::bit_width(m));
-    const std::size_t items =
-        m > kNarrowMost ? (m + 15) / 16 * 16 : (m + 3) / 4 * 4;
-    const std::size_t counted = items + 4 * (bits - 1) + m / 16 + bits * digits;
-    return counted < m * digits;
+    const std::size_t groups = (m + kWideInputs - 1) / kWideInputs;
+    return groups * kWideInputs + 4 + (4 + groups) * digits < m * digits;
   }
 
   Pass buildPass(const std::vector<std::int32_t>& values, std::size_t s,
@@ -317,12 +351,13 @@ class BucketSchedule {
     for (const std::uint32_t key : touched_) {
       const std::size_t m = count_[key];
       if (worthCounting(m, weightDigits(key, columns))) {
-        bits += static_cast<std::size_t>(std::bit_width(m));
+        bits += 4 + (m + kWideInputs - 1) / kWideInputs;
       }
     }
     const std::size_t bitBase = layout_.arenaPlanes;
     const std::size_t carryBase = bitBase + bits;
-    Pass pass{blocks_.size(), 0, wide_.size(), narrow_.size()};
+    Pass pass{counts_.size(), 0, blocks_.size(), 0, wide_.size(),
+              narrow_.size()};
     for (std::size_t part : {DigitSchedule::kPlus, DigitSchedule::kMinus}) {
       for (int c = 0; c < columns; ++c) {
         std::vector<std::uint16_t>& terms = terms_[part][c];
@@ -333,29 +368,40 @@ class BucketSchedule {
     }
     std::size_t nextBit = bitBase;
     std::size_t slots = 0;
-    std::uint16_t outputs[DigitSchedule::kMaxColumns];
     for (const std::uint32_t key : touched_) {
       const std::size_t m = count_[key];
       count_[key] = 0;
       const std::uint16_t* planes = &planes_[end_[key]];
-      // The bucket's count, or its items as they are.
+      // The bucket's count (its registers, weights 1 to 8, then its carries,
+      // 16 each), or its items as they are (weight 1 each).
       std::size_t terms = m;
-      int widths = 1;
-      if (worthCounting(m, weightDigits(key, columns))) {
-        widths = std::bit_width(m);
-        for (int c = 0; c < widths; ++c) {
-          in_[c].clear();
-          outputs[c] = unitOf(nextBit + static_cast<std::size_t>(c));
+      const bool counted = worthCounting(m, weightDigits(key, columns));
+      if (counted) {
+        const std::size_t groups = (m + kWideInputs - 1) / kWideInputs;
+        terms = 4 + groups;
+        std::vector<std::uint16_t>& outputs = countPlanes_;
+        outputs.resize(terms);
+        for (std::size_t k = 0; k < terms; ++k) {
+          outputs[k] = unitOf(nextBit + k);
         }
-        in_[0].assign(planes, planes + m);
-        slots = std::max(slots, addBlock(widths, m > kNarrowMost ? 1 : 0,
-                                         outputs, carryBase));
-        planes = outputs;
-        terms = 1;
-        nextBit += static_cast<std::size_t>(widths);
+        nextBit += terms;
+        counts_.push_back(static_cast<std::uint16_t>(groups));
+        for (std::size_t g = 0; g < groups; ++g) {
+          for (std::size_t i = 0; i < kWideInputs; ++i) {
+            const std::size_t at = g * kWideInputs + i;
+            counts_.push_back(at < m ? planes[at]
+                                     : unitOf(layout_.zeroPlane()));
+          }
+          counts_.push_back(outputs[4 + g]);
+        }
+        counts_.insert(counts_.end(), outputs.begin(), outputs.begin() + 4);
+        planes = outputs.data();
+        ++pass.countCount;
+        ++countedBuckets_;
+        countGroups_ += groups;
       }
-      // d 2^(w k) in signed binary digits, the count's bit b (or each item)
-      // at each digit's column + b.
+      // d 2^(w k) in signed binary digits: each term at each digit's column,
+      // plus its own weight's place (registers 0 to 3, carries 4).
       const std::int32_t d =
           static_cast<std::int32_t>(key & ((1U << w) - 1)) - half;
       const std::size_t shift = (key >> w) * static_cast<std::size_t>(w);
@@ -366,21 +412,19 @@ class BucketSchedule {
         for (std::uint64_t x = partDigits[part]; x != 0; x &= x - 1) {
           const std::size_t column =
               shift + static_cast<std::size_t>(std::countr_zero(x));
-          for (int b = 0; b < widths; ++b) {
-            const std::size_t c = column + static_cast<std::size_t>(b);
-            if (c >= static_cast<std::size_t>(columns)) break;
+          for (std::size_t t = 0; t < terms; ++t) {
             // Past the columns: a multiple of 2^columns, nothing modulo it.
-            std::vector<std::uint16_t>& list = terms_[part][c];
-            if (terms == 1) {
-              list.push_back(planes[b]);
-            } else {
-              list.insert(list.end(), planes, planes + m);
+            const std::size_t c =
+                column + (counted ? std::min<std::size_t>(t, 4) : 0);
+            if (c < static_cast<std::size_t>(columns)) {
+              terms_[part][c].push_back(planes[t]);
             }
           }
         }
       }
     }
     // The parts: wide groups up to the last column of many inputs.
+    std::uint16_t outputs[DigitSchedule::kMaxColumns];
     for (std::size_t part : {DigitSchedule::kPlus, DigitSchedule::kMinus}) {
       int wideColumns = 0;
       for (int c = 0; c < columns; ++c) {
@@ -471,6 +515,9 @@ class BucketSchedule {
   std::vector<std::uint16_t> wide_;
   std::vector<std::uint16_t> narrow_;
   std::size_t scratchPlanes_ = 0;  // most counts' bits and carries of a pass
+  std::vector<std::uint16_t> counts_;  // the passes' count records
+  std::size_t countedBuckets_ = 0;
+  std::size_t countGroups_ = 0;
   std::size_t arenaPlanes_ = 0;
   // Build-time only.
   std::vector<std::uint32_t> count_;  // items of each bucket
@@ -478,6 +525,7 @@ class BucketSchedule {
   std::vector<std::uint32_t> touched_;
   std::vector<Entry> entries_;
   std::vector<std::uint16_t> planes_;
+  std::vector<std::uint16_t> countPlanes_;  // of a counted bucket
   std::vector<std::vector<std::uint16_t>> in_ =
       std::vector<std::vector<std::uint16_t>>(DigitSchedule::kMaxColumns);
   std::vector<std::vector<std::uint16_t>> terms_[2] = {

@@ -160,6 +160,35 @@ template <class Logic, std::size_t kUnit = 1, class Vec = typename Logic::Vec>
   Logic::shiftDown(r, m);
 }
 
+// Adds the 16 inputs of a wide group to the registers (r[k] of weight 2^k);
+// what leaves them, of weight 16, goes to carry.
+template <class Logic, std::size_t kUnit = 1, class Vec = typename Logic::Vec>
+[[gnu::always_inline]] inline void addWideGroup(Vec (&r)[4], Vec& carry,
+                                                const std::uint16_t* g,
+                                                const char* arena) {
+  // Fifteen full adders: five on the inputs alone first, so that fewer of
+  // them wait on the registers.
+  Vec s[5], c[5];
+  for (std::size_t i = 0; i < 5; ++i) {
+    Logic::fullAdd(s[i], c[i], planeAt<Logic, kUnit>(arena, g[3 * i]),
+                   planeAt<Logic, kUnit>(arena, g[3 * i + 1]),
+                   planeAt<Logic, kUnit>(arena, g[3 * i + 2]));
+  }
+  Vec d[3];  // weight 2
+  Logic::addTwo(r[0], d[0], s[0], s[1]);
+  Logic::addTwo(r[0], d[1], s[2], s[3]);
+  Logic::addTwo(r[0], d[2], s[4], planeAt<Logic, kUnit>(arena, g[15]));
+  Vec e[4];  // weight 4
+  Logic::addTwo(r[1], e[0], c[0], c[1]);
+  Logic::addTwo(r[1], e[1], c[2], c[3]);
+  Logic::addTwo(r[1], e[2], c[4], d[0]);
+  Logic::addTwo(r[1], e[3], d[1], d[2]);
+  Vec f[2];  // weight 8
+  Logic::addTwo(r[2], f[0], e[0], e[1]);
+  Logic::addTwo(r[2], f[1], e[2], e[3]);
+  Logic::addTwo(r[3], carry, f[0], f[1]);
+}
+
 template <class Logic, std::size_t kUnit = 1, class Vec = typename Logic::Vec>
 [[gnu::always_inline]] inline void sweepBody(const SweepGroups& groups,
                                              char* arena,
@@ -172,28 +201,8 @@ template <class Logic, std::size_t kUnit = 1, class Vec = typename Logic::Vec>
     // (1.15 times faster at 10^6 items). A prefetch past the list's end
     // is harmless: it never faults.
     __builtin_prefetch(g + kPrefetchGroups * kWideWords);
-    // Fifteen full adders: five on the inputs alone first, so that fewer of
-    // them wait on the registers.
-    Vec s[5], c[5];
-    for (std::size_t i = 0; i < 5; ++i) {
-      Logic::fullAdd(s[i], c[i], planeAt<Logic, kUnit>(arena, g[3 * i]),
-                     planeAt<Logic, kUnit>(arena, g[3 * i + 1]),
-                     planeAt<Logic, kUnit>(arena, g[3 * i + 2]));
-    }
-    Vec d[3];  // weight 2
-    Logic::addTwo(r[0], d[0], s[0], s[1]);
-    Logic::addTwo(r[0], d[1], s[2], s[3]);
-    Logic::addTwo(r[0], d[2], s[4], planeAt<Logic, kUnit>(arena, g[15]));
-    Vec e[4];  // weight 4
-    Logic::addTwo(r[1], e[0], c[0], c[1]);
-    Logic::addTwo(r[1], e[1], c[2], c[3]);
-    Logic::addTwo(r[1], e[2], c[4], d[0]);
-    Logic::addTwo(r[1], e[3], d[1], d[2]);
-    Vec f[2];  // weight 8
-    Logic::addTwo(r[2], f[0], e[0], e[1]);
-    Logic::addTwo(r[2], f[1], e[2], e[3]);
-    Vec carry;  // weight 16
-    Logic::addTwo(r[3], carry, f[0], f[1]);
+    Vec carry;
+    addWideGroup<Logic, kUnit>(r, carry, g, arena);
     *reinterpret_cast<Vec*>(arena + Logic::kScale * kUnit * g[kWideInputs]) =
         carry;
     finishGroup<Logic, kUnit>(r, arena, g[kWideInputs + 1], zeroOffset);

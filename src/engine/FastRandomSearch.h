@@ -78,11 +78,13 @@ enum class Weights { kAuto, kForCandidates, kEveryDraw };
 enum class Scoring { kAuto, kSweep, kBuckets };
 
 // Items of a bucket schedule's segment, unless asked otherwise: their planes
-// (256 KB, half as many items of the AVX-512 kernel's pairs) stay in the
-// second-level cache with the generator's. Measured on AMD EPYC (Zen 4):
-// AVX2 1.1 times faster than with 4096 items at 10^6, AVX-512 1.05 times
-// faster than with 8192 at 10^4.
-constexpr std::size_t kBucketSegmentItems = 8192;
+// (128 KB, half as many items of the AVX-512 kernel's pairs) stay in the
+// second-level cache with the generator's. Measured on AMD EPYC (Zen 4) at
+// 10^4 items: AVX2 1.1 times faster than with 8192 items, AVX-512 0.92
+// times as fast as with 4096; at 10^6 alike within the noise. A scan then
+// needs about 300 KB, so that the calling thread alone can still finish
+// when a cap on memory stops the others (twice that did not).
+constexpr std::size_t kBucketSegmentItems = 4096;
 inline std::size_t bucketSegmentItems(Kernel kernel) {
   return kBucketSegmentItems / lanes::halvesOf(lanes::usableKernel(kernel));
 }
