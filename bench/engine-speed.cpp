@@ -1,11 +1,13 @@
-// knapsack-engine-speed N LO HI BUDGET KERNEL THREADS: one measure of the
-// engine on the generated instance of bench/BenchInstance.h, printed as
+// knapsack-engine-speed N LO HI BUDGET KERNEL THREADS [SCORING]: one measure of
+// the engine on the generated instance of bench/BenchInstance.h, printed as
 // "item-ev/s fitness peak-MB" on one line. The time to build the engine's
 // schedule is left out: the engine is built before the clock starts, and on
 // several threads fastRandomSearch() searches with it (an older engine
 // without that entry builds its own, and a build timed beforehand is taken
 // off). THREADS 0: every usable CPU. KERNEL is portable, avx2, avx512
-// or plain (the plain search of RandomSearch.h, on one thread). Built from
+// or plain (the plain search of RandomSearch.h, on one thread). SCORING,
+// on one thread: auto (the default), sweep, buckets or bucketsN (segments
+// of N items). Built from
 // this tree and, by bench/landed.sh, from an older commit's engine: it uses
 // only what both have (built with -DLANDED_ENGINE for one without the
 // AVX-512 kernel).
@@ -26,11 +28,13 @@
 #include "engine/LaneGenerator.h"
 
 int main(int argc, char* argv[]) try {
-  if (argc != 7) {
-    std::fprintf(
-        stderr, "usage: knapsack-engine-speed N LO HI BUDGET KERNEL THREADS\n");
+  if (argc != 7 && argc != 8) {
+    std::fprintf(stderr,
+                 "usage: knapsack-engine-speed N LO HI BUDGET KERNEL THREADS "
+                 "[SCORING]\n");
     return 2;
   }
+  const std::string scoringName = argc == 8 ? argv[7] : "auto";
   const int n = std::atoi(argv[1]);
   const std::int64_t lo = std::atoll(argv[2]);
   const std::int64_t hi = std::atoll(argv[3]);
@@ -59,7 +63,18 @@ int main(int argc, char* argv[]) try {
   double setupSeconds = 0;
   if (kernelName != "plain") {
     const auto built = std::chrono::steady_clock::now();
+#ifndef LANDED_ENGINE
+    using fast_search::Scoring;
+    // bucketsN: segments of N items.
+    const bool buckets = scoringName.rfind("buckets", 0) == 0;
+    const Scoring scoring = buckets                  ? Scoring::kBuckets
+                            : scoringName == "sweep" ? Scoring::kSweep
+                                                     : Scoring::kAuto;
+    engine.emplace(knapsack, options.kernel, 0, fast_search::Weights::kAuto, 0, scoring,
+                   buckets ? std::strtoul(argv[7] + 7, nullptr, 10) : 0);
+#else
     engine.emplace(knapsack, options.kernel);
+#endif
     setupSeconds =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - built)
             .count();

@@ -91,17 +91,22 @@ std::optional<std::string> difference(const Case& c, MemoryFile& file,
     const std::vector<lanes::Kernel> kernels = lanes::runnableKernels();
     const lanes::Kernel kernel = kernels[c.seed / 8 % kernels.size()];
     const std::size_t together = 1 + c.budget / 7 % 4;
+    // Every other case through buckets, in segments of the same sizes.
+    const bool buckets = c.seed / 16 % 2 != 0;
     const DrawBest best =
-        fast_search::Engine(knapsack, kernel, segment, weights, together)
+        fast_search::Engine(knapsack, kernel, segment, weights, together,
+                            buckets ? fast_search::Scoring::kBuckets
+                                    : fast_search::Scoring::kSweep,
+                            segment)
             .blockBest(c.seed, 0, plain.evalCount);
     Solution drawn;
     fast_search::drawSolution(c.seed, best.draw, knapsack.itemCount, drawn);
     if (drawn.bits != plain.solution.bits ||
         std::bit_cast<std::uint64_t>(best.fitness) !=
             std::bit_cast<std::uint64_t>(plain.solution.fitness)) {
-      return std::string(lanes::kernelName(kernel)) +
-             " engine with segments of " + std::to_string(segment) +
-             " items, weights " +
+      return std::string(lanes::kernelName(kernel)) + " engine with " +
+             (buckets ? "bucket " : "") + "segments of " +
+             std::to_string(segment) + " items, weights " +
              (weights == fast_search::Weights::kEveryDraw ? "at every draw"
                                                           : "for candidates") +
              ", " + std::to_string(together) +

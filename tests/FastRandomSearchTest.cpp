@@ -154,7 +154,7 @@ Plain plainSearch(Knapsack& knapsack, std::uint32_t budget,
 // The first `draws` draws scanned with segments of 1, 7, 64 and 256 items
 // (a draw crossing segments at every item, inside words and at them), each
 // with the weights summed for candidates only and at every draw; then with
-// the draws shared among three scans run together.
+// the draws shared among three scans run together; then through buckets.
 std::vector<DrawBest> everySchedule(const Knapsack& knapsack,
                                     std::uint32_t seed, std::uint64_t draws) {
   using fast_search::Weights;
@@ -170,6 +170,18 @@ std::vector<DrawBest> everySchedule(const Knapsack& knapsack,
     const fast_search::Engine engine(knapsack, lanes::fastestKernel(), segment,
                                      Weights::kAuto, 3);
     bests.push_back(engine.blockBest(seed, 0, draws));
+  }
+  // Through buckets, on every kernel, with segments of one item, of a few
+  // and of the default size, the weights summed both ways.
+  for (Kernel kernel : lanes::runnableKernels()) {
+    for (std::size_t segment : {1, 3, 100, 0}) {
+      for (Weights weights : {Weights::kForCandidates, Weights::kEveryDraw}) {
+        const fast_search::Engine engine(knapsack, kernel, 256, weights, 1,
+                                         fast_search::Scoring::kBuckets,
+                                         segment);
+        bests.push_back(engine.blockBest(seed, 0, draws));
+      }
+    }
   }
   return bests;
 }
@@ -336,22 +348,32 @@ TEST(FastRandomSearchRangeTest, BlocksGiveTheSameBestBesideAKnownOne) {
 
 TEST(FastRandomSearchRangeTest, DrawsTooLongToKeepTheirPlanes) {
   // Past kStoredDrawItems the candidates' weights are always summed
-  // bit-sliced, after replaying the draw: 33 segments, the last of one item.
+  // bit-sliced, after replaying the draw: 33 segments, the last of one item
+  // (two of buckets, the last of one item).
   const Instance instance =
       makeInstance({fast_search::kStoredDrawItems + 1, Kind::kSmall, ""});
   TempFile file(instance.file());
   Knapsack knapsack(file.path());
   const std::uint32_t seed = 21;
   const std::vector<double> fitness = plainFitness(knapsack, seed, 700);
-  // Segments of 256 items, and the engine's own (1024: 9 segments).
-  for (const auto& [segment, weights] :
-       {std::pair{fast_search::DigitSchedule::kSegmentItems,
-                  fast_search::Weights::kAuto},
-        std::pair{fast_search::DigitSchedule::kSegmentItems,
-                  fast_search::Weights::kForCandidates},
-        std::pair{std::size_t{0}, fast_search::Weights::kAuto}}) {
-    const fast_search::Engine engine(knapsack, lanes::fastestKernel(), segment,
-                                     weights);
+  // Segments of 256 items, and the engine's own (1024: 9 segments), swept;
+  // and buckets.
+  struct Way {
+    std::size_t segment;
+    fast_search::Weights weights;
+    fast_search::Scoring scoring;
+  };
+  constexpr std::size_t k256 = fast_search::DigitSchedule::kSegmentItems;
+  for (const Way& way :
+       {Way{k256, fast_search::Weights::kAuto, fast_search::Scoring::kSweep},
+        Way{k256, fast_search::Weights::kForCandidates,
+            fast_search::Scoring::kSweep},
+        Way{0, fast_search::Weights::kAuto, fast_search::Scoring::kSweep},
+        Way{0, fast_search::Weights::kAuto, fast_search::Scoring::kBuckets},
+        Way{0, fast_search::Weights::kForCandidates,
+            fast_search::Scoring::kBuckets}}) {
+    const fast_search::Engine engine(knapsack, lanes::fastestKernel(),
+                                     way.segment, way.weights, 1, way.scoring);
     for (const auto& range :
          {std::pair<std::uint64_t, std::uint64_t>{0, 700}, {300, 1}}) {
       DrawBest expected;
@@ -359,7 +381,10 @@ TEST(FastRandomSearchRangeTest, DrawsTooLongToKeepTheirPlanes) {
         expected.keepBetter({fitness[d], d});
       }
       const DrawBest best = engine.blockBest(seed, range.first, range.second);
-      EXPECT_EQ(best.draw, expected.draw);
+      EXPECT_EQ(best.draw, expected.draw)
+          << "segment " << way.segment << " weights "
+          << static_cast<int>(way.weights) << " scoring "
+          << static_cast<int>(way.scoring);
       EXPECT_EQ(best.fitness, expected.fitness);
     }
   }

@@ -43,11 +43,13 @@ struct SweepGroups {
 
 namespace detail {
 
-template <class Logic>
+// Offsets count kUnit bytes: 1 for the digit schedule's byte offsets, more
+// for schedules whose arena passes 64 KB.
+template <class Logic, std::size_t kUnit = 1>
 [[gnu::always_inline]] inline const typename Logic::Vec& planeAt(
     const char* arena, std::uint16_t offset) {
-  return *reinterpret_cast<const typename Logic::Vec*>(arena +
-                                                       Logic::kScale * offset);
+  return *reinterpret_cast<const typename Logic::Vec*>(
+      arena + Logic::kScale * kUnit * offset);
 }
 
 // The logic of a sweep, one policy per kernel: the full adder s + 2h =
@@ -144,19 +146,50 @@ struct TernaryLogic {
 
 // Stores r[0] and, where the group ends its column, moves the registers
 // down: r[k] weighs 2^(c+k) at column c.
-template <class Logic, class Vec = typename Logic::Vec>
+template <class Logic, std::size_t kUnit = 1, class Vec = typename Logic::Vec>
 [[gnu::always_inline]] inline void finishGroup(Vec (&r)[4], char* arena,
                                                std::uint16_t output,
                                                std::uint16_t zeroOffset) {
   const std::uint16_t last = output & 1U;
-  *reinterpret_cast<Vec*>(arena + Logic::kScale * (output - last)) = r[0];
+  *reinterpret_cast<Vec*>(arena + Logic::kScale * kUnit * (output - last)) =
+      r[0];
   // The all-ones plane lies right after the zero plane.
-  const Vec& m = planeAt<Logic>(
-      arena, static_cast<std::uint16_t>(zeroOffset + last * sizeof(Plane)));
+  const Vec& m = planeAt<Logic, kUnit>(
+      arena,
+      static_cast<std::uint16_t>(zeroOffset + last * (sizeof(Plane) / kUnit)));
   Logic::shiftDown(r, m);
 }
 
-template <class Logic, class Vec = typename Logic::Vec>
+// Adds the 16 inputs of a wide group to the registers (r[k] of weight 2^k);
+// what leaves them, of weight 16, goes to carry.
+template <class Logic, std::size_t kUnit = 1, class Vec = typename Logic::Vec>
+[[gnu::always_inline]] inline void addWideGroup(Vec (&r)[4], Vec& carry,
+                                                const std::uint16_t* g,
+                                                const char* arena) {
+  // Fifteen full adders: five on the inputs alone first, so that fewer of
+  // them wait on the registers.
+  Vec s[5], c[5];
+  for (std::size_t i = 0; i < 5; ++i) {
+    Logic::fullAdd(s[i], c[i], planeAt<Logic, kUnit>(arena, g[3 * i]),
+                   planeAt<Logic, kUnit>(arena, g[3 * i + 1]),
+                   planeAt<Logic, kUnit>(arena, g[3 * i + 2]));
+  }
+  Vec d[3];  // weight 2
+  Logic::addTwo(r[0], d[0], s[0], s[1]);
+  Logic::addTwo(r[0], d[1], s[2], s[3]);
+  Logic::addTwo(r[0], d[2], s[4], planeAt<Logic, kUnit>(arena, g[15]));
+  Vec e[4];  // weight 4
+  Logic::addTwo(r[1], e[0], c[0], c[1]);
+  Logic::addTwo(r[1], e[1], c[2], c[3]);
+  Logic::addTwo(r[1], e[2], c[4], d[0]);
+  Logic::addTwo(r[1], e[3], d[1], d[2]);
+  Vec f[2];  // weight 8
+  Logic::addTwo(r[2], f[0], e[0], e[1]);
+  Logic::addTwo(r[2], f[1], e[2], e[3]);
+  Logic::addTwo(r[3], carry, f[0], f[1]);
+}
+
+template <class Logic, std::size_t kUnit = 1, class Vec = typename Logic::Vec>
 [[gnu::always_inline]] inline void sweepBody(const SweepGroups& groups,
                                              char* arena,
                                              std::uint16_t zeroOffset) {
@@ -168,43 +201,25 @@ template <class Logic, class Vec = typename Logic::Vec>
     // (1.15 times faster at 10^6 items). A prefetch past the list's end
     // is harmless: it never faults.
     __builtin_prefetch(g + kPrefetchGroups * kWideWords);
-    // Fifteen full adders: five on the inputs alone first, so that fewer of
-    // them wait on the registers.
-    Vec s[5], c[5];
-    for (std::size_t i = 0; i < 5; ++i) {
-      Logic::fullAdd(s[i], c[i], planeAt<Logic>(arena, g[3 * i]),
-                     planeAt<Logic>(arena, g[3 * i + 1]),
-                     planeAt<Logic>(arena, g[3 * i + 2]));
-    }
-    Vec d[3];  // weight 2
-    Logic::addTwo(r[0], d[0], s[0], s[1]);
-    Logic::addTwo(r[0], d[1], s[2], s[3]);
-    Logic::addTwo(r[0], d[2], s[4], planeAt<Logic>(arena, g[15]));
-    Vec e[4];  // weight 4
-    Logic::addTwo(r[1], e[0], c[0], c[1]);
-    Logic::addTwo(r[1], e[1], c[2], c[3]);
-    Logic::addTwo(r[1], e[2], c[4], d[0]);
-    Logic::addTwo(r[1], e[3], d[1], d[2]);
-    Vec f[2];  // weight 8
-    Logic::addTwo(r[2], f[0], e[0], e[1]);
-    Logic::addTwo(r[2], f[1], e[2], e[3]);
-    Vec carry;  // weight 16
-    Logic::addTwo(r[3], carry, f[0], f[1]);
-    *reinterpret_cast<Vec*>(arena + Logic::kScale * g[kWideInputs]) = carry;
-    finishGroup<Logic>(r, arena, g[kWideInputs + 1], zeroOffset);
+    Vec carry;
+    addWideGroup<Logic, kUnit>(r, carry, g, arena);
+    *reinterpret_cast<Vec*>(arena + Logic::kScale * kUnit * g[kWideInputs]) =
+        carry;
+    finishGroup<Logic, kUnit>(r, arena, g[kWideInputs + 1], zeroOffset);
   }
   g = groups.narrow;
   for (std::uint32_t k = 0; k < groups.narrowCount; ++k, g += kNarrowWords) {
     __builtin_prefetch(g + kPrefetchGroups * kNarrowWords);
     Vec d[2];
-    Logic::addTwo(r[0], d[0], planeAt<Logic>(arena, g[0]),
-                  planeAt<Logic>(arena, g[1]));
-    Logic::addTwo(r[0], d[1], planeAt<Logic>(arena, g[2]),
-                  planeAt<Logic>(arena, g[3]));
+    Logic::addTwo(r[0], d[0], planeAt<Logic, kUnit>(arena, g[0]),
+                  planeAt<Logic, kUnit>(arena, g[1]));
+    Logic::addTwo(r[0], d[1], planeAt<Logic, kUnit>(arena, g[2]),
+                  planeAt<Logic, kUnit>(arena, g[3]));
     Vec carry;  // weight 4
     Logic::addTwo(r[1], carry, d[0], d[1]);
-    *reinterpret_cast<Vec*>(arena + Logic::kScale * g[kNarrowInputs]) = carry;
-    finishGroup<Logic>(r, arena, g[kNarrowInputs + 1], zeroOffset);
+    *reinterpret_cast<Vec*>(arena + Logic::kScale * kUnit * g[kNarrowInputs]) =
+        carry;
+    finishGroup<Logic, kUnit>(r, arena, g[kNarrowInputs + 1], zeroOffset);
   }
 }
 

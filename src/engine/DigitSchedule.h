@@ -113,7 +113,10 @@ class DigitSchedule {
     std::array<Sweep, 4> sweeps;  // sum * 2 + part
   };
 
-  enum class Counting { kComplements, kParts };
+  // kBuckets: the sums are counted by a BucketSchedule (BucketSchedule.h)
+  // in the parts' columns, truncated to the biased sum's columns; this
+  // schedule then only lays out the arena and forms the biased sums.
+  enum class Counting { kComplements, kParts, kBuckets };
 
   // The faster way for the kernel, as measured; segments longer than
   // kSegmentItems always count parts, whose arena holds twice as many items.
@@ -162,8 +165,8 @@ class DigitSchedule {
                                            countingFor(kernel, n, items));
   }
 
-  // REQUIRES: knapsack.itemCount > 0, 1 <= segmentItems <= kMaxSegmentItems.
-  // Throws TooLong when a segment's arena overflows the offsets (never
+  // REQUIRES: knapsack.itemCount > 0, 1 <= segmentItems <= kMaxSegmentItems
+  // (any number with kBuckets). Throws TooLong when a segment's arena overflows the offsets (never
   // with segments of at most kSegmentItems).
   explicit DigitSchedule(const Knapsack& knapsack,
                          std::size_t segmentItems = kSegmentItems,
@@ -176,7 +179,7 @@ class DigitSchedule {
         zero_(parts_ + 4 * kMaxColumns),
         sink_(zero_ + 2),
         carries_(sink_ + 1) {
-    if (carries_ > kMaxPlanes)
+    if (counting != Counting::kBuckets && carries_ > kMaxPlanes)
       throw TooLong("digit schedule: segments too long");
     const std::size_t n = knapsack.itemCount;
     const std::vector<std::int32_t>* values[] = {&knapsack.profits,
@@ -204,6 +207,17 @@ class DigitSchedule {
     }
     const std::size_t segmentCount = (n + segmentItems - 1) / segmentItems;
     segments.resize(segmentCount);
+    if (counting == Counting::kBuckets) {
+      for (std::size_t s = 0; s < segmentCount; ++s) {
+        segments[s].first = static_cast<std::uint32_t>(s * segmentItems);
+        segments[s].count = static_cast<std::uint32_t>(
+            std::min(segmentItems, n - segments[s].first));
+        segments[s].sweeps = {};
+      }
+      for (Sum& sum : sums) sum.partColumns = {sum.columns, sum.columns};
+      arenaPlanes = carries_;
+      return;
+    }
     // Room for every group at once, so that the lists are never copied as
     // they grow. With D digits and K = segments x columns: a column's wide
     // groups hold its digits, the carries from below (one per group) and
@@ -272,11 +286,18 @@ class DigitSchedule {
     // bias + 1 modulo 2^columns (columns <= 64).
     const std::uint64_t addend =
         (s.bias + 1) & (~std::uint64_t{0} >> (64 - columns));
-    biasedSum(arena, offsetOf(partPlane(sum, kPlus, 0)), s.partColumns[kPlus],
-              offsetOf(partPlane(sum, kMinus, 0)), s.partColumns[kMinus],
-              addend, offsetOf(columnPlane(sum, 0)), columns, kernel);
+    // Offsets from the first column, which fit 16 bits whatever lies
+    // before it.
+    const auto from = [&](std::size_t plane) {
+      return offsetOf(plane - columns_);
+    };
+    biasedSum(arena + columns_ * sizeof(Plane) * lanes::halvesOf(kernel),
+              from(partPlane(sum, kPlus, 0)), s.partColumns[kPlus],
+              from(partPlane(sum, kMinus, 0)), s.partColumns[kMinus], addend,
+              from(columnPlane(sum, 0)), columns, kernel);
   }
   std::size_t zeroPlane() const { return zero_; }
+  std::size_t sinkPlane() const { return sink_; }
   std::uint16_t zeroOffset() const { return offsetOf(zero_); }
 
   std::array<Sum, 2> sums;

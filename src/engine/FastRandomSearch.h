@@ -31,10 +31,12 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <stdexcept>
 #include <vector>
 
 #include "Knapsack.h"
 #include "Solution.h"
+#include "engine/BucketSchedule.h"
 #include "engine/CandidateWeights.h"
 #include "engine/ColumnCounter.h"
 #include "engine/DigitSchedule.h"
@@ -70,6 +72,26 @@ constexpr std::size_t kMaxLanes = kMaxHalves * kLanes;
 // leaving heavy draws with high profits as candidates in most draws).
 enum class Weights { kAuto, kForCandidates, kEveryDraw };
 
+// How a draw's sums are counted: by the digit schedule's sweeps, or through
+// buckets (BucketSchedule.h); kAuto takes the faster for the instance and
+// the kernel, as measured. The result is the same.
+enum class Scoring { kAuto, kSweep, kBuckets };
+
+// Items of a bucket schedule's segment, unless asked otherwise: their planes
+// (128 KB, half as many items of the AVX-512 kernel's pairs) stay in the
+// second-level cache with the generator's. Measured on AMD EPYC (Zen 4) at
+// 10^4 items: AVX2 1.1 times faster than with 8192 items, AVX-512 0.92
+// times as fast as with 4096; at 10^6 alike within the noise. A scan then
+// needs about 300 KB, so that the calling thread alone can still finish
+// when a cap on memory stops the others (twice that did not).
+constexpr std::size_t kBucketSegmentItems = 4096;
+inline std::size_t bucketSegmentItems(Kernel kernel) {
+  return kBucketSegmentItems / lanes::halvesOf(lanes::usableKernel(kernel));
+}
+// Below this many items kAuto keeps the sweeps without measuring buckets
+// (at 100 items they are 0.85 times as fast).
+constexpr std::size_t kMinBucketItems = 1000;
+
 // kAuto decides again after every window of this many draws.
 constexpr std::uint64_t kWeightsWindow = 32;
 
@@ -85,19 +107,24 @@ class LaneScan {
  public:
   // REQUIRES: knapsack.itemCount > 0, drawCount > 0, schedule built from
   // knapsack.
+  // buckets: null, or the bucket schedule that sums the segments of the
+  // schedule, then built with Counting::kBuckets.
   // weights64: the weights as 64-bit words, or null when draws are too long
   // to keep their planes.
   LaneScan(const Knapsack& knapsack, const DigitSchedule& schedule,
-           const std::int64_t* weights64, std::uint32_t seed,
-           std::uint64_t firstDraw, std::uint64_t drawCount, Kernel kernel,
-           Weights weights)
+           const BucketSchedule* buckets, const std::int64_t* weights64,
+           std::uint32_t seed, std::uint64_t firstDraw, std::uint64_t drawCount,
+           Kernel kernel, Weights weights)
       : thresholds_{LaneThresholds(schedule.sums[DigitSchedule::kProfit]),
                     LaneThresholds(schedule.sums[DigitSchedule::kProfit])},
         halves_(lanes::halvesOf(lanes::usableKernel(kernel))),
         lanes_(kLanes * halves_),
-        arena_(schedule.arenaPlanes * halves_),
+        arena_((buckets != nullptr ? buckets->arenaPlanes()
+                                   : schedule.arenaPlanes) *
+               halves_),
         knapsack_(knapsack),
         schedule_(schedule),
+        buckets_(buckets),
         weights64_(weights64),
         firstDraw_(firstDraw),
         perLane_((drawCount + lanes_ - 1) / lanes_),
@@ -257,14 +284,7 @@ class LaneScan {
       scoreCandidates(candidateLanes, count, candidateWeights, draw);
     } else {
       if (oneSegment_) {
-        for (std::size_t part : {DigitSchedule::kPlus, DigitSchedule::kMinus}) {
-          sweep(schedule_.groups(schedule_.segments[0], DigitSchedule::kWeight,
-                                 part),
-                reinterpret_cast<char*>(arena_.data()), schedule_.zeroOffset(),
-                kernel_);
-        }
-        schedule_.finish(DigitSchedule::kWeight,
-                         reinterpret_cast<char*>(arena_.data()), kernel_);
+        addSegment(schedule_.segments[0], DigitSchedule::kWeight);
       } else {
         generator_->restore(start_);
         for (const DigitSchedule::Segment& segment : schedule_.segments) {
@@ -352,23 +372,26 @@ class LaneScan {
   // profits and/or weights into their columns.
   void sumSegment(const DigitSchedule::Segment& segment, bool weights,
                   bool profits) {
-    char* arena = reinterpret_cast<char*>(arena_.data());
-    const std::uint16_t zero = schedule_.zeroOffset();
     generator_->advance(segment.count);
-    for (std::size_t part : {DigitSchedule::kPlus, DigitSchedule::kMinus}) {
-      if (profits) {
-        sweep(schedule_.groups(segment, DigitSchedule::kProfit, part), arena,
-              zero, kernel_);
-      }
-      if (weights) {
-        sweep(schedule_.groups(segment, DigitSchedule::kWeight, part), arena,
-              zero, kernel_);
+    if (profits) addSegment(segment, DigitSchedule::kProfit);
+    if (weights) addSegment(segment, DigitSchedule::kWeight);
+  }
+
+  // Adds the segment's planes, in place, to one sum; after the draw's last
+  // segment, forms the biased sum.
+  void addSegment(const DigitSchedule::Segment& segment, std::size_t sum) {
+    char* arena = reinterpret_cast<char*>(arena_.data());
+    if (buckets_ != nullptr) {
+      buckets_->add(static_cast<std::size_t>(&segment - &schedule_.segments[0]),
+                    sum, arena, kernel_);
+    } else {
+      for (std::size_t part : {DigitSchedule::kPlus, DigitSchedule::kMinus}) {
+        sweep(schedule_.groups(segment, sum, part), arena,
+              schedule_.zeroOffset(), kernel_);
       }
     }
     if (&segment == &schedule_.segments.back()) {
-      // The draw's last items: its biased sums.
-      if (profits) schedule_.finish(DigitSchedule::kProfit, arena, kernel_);
-      if (weights) schedule_.finish(DigitSchedule::kWeight, arena, kernel_);
+      schedule_.finish(sum, arena, kernel_);
     }
   }
 
@@ -501,6 +524,7 @@ class LaneScan {
 
   const Knapsack& knapsack_;
   const DigitSchedule& schedule_;
+  const BucketSchedule* buckets_;  // or null: the schedule's sweeps
   const std::int64_t* weights64_;
   std::uint64_t firstDraw_;
   std::uint64_t perLane_;
@@ -581,12 +605,37 @@ class Engine {
   // at 10^6 items, one scan of 512 lanes is faster than two to eight run
   // together, alone or on every core: the scans' planes leave the caches
   // sooner than the schedule streamed from memory costs.
+  // scoring: kBuckets counts segments of bucketItems items (0: the
+  // kernel's, bucketSegmentItems()), which segmentItems does not change.
   explicit Engine(const Knapsack& knapsack,
                   Kernel kernel = lanes::fastestKernel(),
                   std::size_t segmentItems = 0,
-                  Weights weights = Weights::kAuto, std::size_t together = 0)
+                  Weights weights = Weights::kAuto, std::size_t together = 0,
+                  Scoring scoring = Scoring::kAuto, std::size_t bucketItems = 0)
       : knapsack_(knapsack), kernel_(kernel), weights_(weights) {
-    if (knapsack.itemCount > 0) {
+    const std::size_t n = knapsack.itemCount;
+    if (n > 0 && (scoring == Scoring::kBuckets ||
+                  (scoring == Scoring::kAuto && n >= kMinBucketItems))) {
+      auto layout = std::make_unique<DigitSchedule>(
+          knapsack, bucketItems == 0 ? bucketSegmentItems(kernel) : bucketItems,
+          DigitSchedule::Counting::kBuckets);
+      const BucketSchedule::Estimate estimate =
+          BucketSchedule::estimate(knapsack, *layout);
+      if (scoring == Scoring::kBuckets) {
+        buckets_ = std::make_unique<BucketSchedule>(knapsack, *layout,
+                                                    estimate.window);
+      } else if (bucketsFaster(estimate)) {
+        try {
+          buckets_ = std::make_unique<BucketSchedule>(knapsack, *layout,
+                                                      estimate.window);
+        } catch (const std::length_error&) {
+          // Buckets too many for the arena past the first segments: the
+          // sweeps then.
+        }
+      }
+      if (buckets_) schedule_ = std::move(layout);
+    }
+    if (n > 0 && !buckets_) {
       schedule_ = DigitSchedule::fastest(knapsack, kernel, segmentItems);
     }
     together_ = std::max<std::size_t>(1, together);
@@ -654,6 +703,17 @@ class Engine {
     return weights64_.empty() ? nullptr : weights64_.data();
   }
 
+  // Whether buckets beat the sweeps on the instance, as measured on AMD
+  // EPYC (Zen 4). The sweeps add about 1.25 inputs per digit (carries and
+  // padding), and a draw of one bucket segment keeps its planes in place
+  // with no complements, so buckets were faster, on every kernel, from an
+  // estimate of 1.05 inputs per digit (1000 items, full-range 32-bit
+  // values: 1.03 to 1.4 times; values up to 1000, 1.03: 1.1 to 1.2 times;
+  // 10^4 items, 0.72: 1.1 to 1.5 times) and slower at 1.6 (100 items).
+  static bool bucketsFaster(const BucketSchedule::Estimate& estimate) {
+    return estimate.inputsPerItem < 1.1 * estimate.digitsPerItem;
+  }
+
   // Scans of consecutive ranges of the draws, together_ or fewer, each of
   // a whole number of draws per lane but the last.
   std::deque<LaneScan> scansOf(std::uint32_t seed, std::uint64_t firstDraw,
@@ -663,9 +723,9 @@ class Engine {
     const int sweeps = sweeps_.load(std::memory_order_relaxed);
     std::deque<LaneScan> scans;
     for (std::uint64_t first = 0; first < count; first += perScan) {
-      scans.emplace_back(knapsack_, *schedule_, weights64(), seed,
-                         firstDraw + first, std::min(perScan, count - first),
-                         kernel_, weights_);
+      scans.emplace_back(knapsack_, *schedule_, buckets_.get(), weights64(),
+                         seed, firstDraw + first,
+                         std::min(perScan, count - first), kernel_, weights_);
       if (sweeps >= 0) scans.back().expectSweeps(sweeps != 0);
     }
     return scans;
@@ -690,7 +750,8 @@ class Engine {
   // On the heap: GCC 12 with AddressSanitizer warns, wrongly, that an
   // optional one may be destroyed uninitialized.
   std::unique_ptr<DigitSchedule> schedule_;
-  std::vector<std::int64_t> weights64_;  // for draws that keep their planes
+  std::unique_ptr<BucketSchedule> buckets_;  // with Scoring::kBuckets
+  std::vector<std::int64_t> weights64_;      // for draws that keep their planes
   // Whether the last draws scanned mostly needed their weights summed: -1
   // before any, then 0 or 1. Only a guess for the blocks that follow, shared
   // by the threads; the results never depend on it.
