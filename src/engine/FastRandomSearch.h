@@ -78,15 +78,20 @@ enum class Weights { kAuto, kForCandidates, kEveryDraw };
 enum class Scoring { kAuto, kSweep, kBuckets };
 
 // Items of a bucket schedule's segment, unless asked otherwise: their planes
-// (128 KB, half as many items of the AVX-512 kernel's pairs) stay in the
-// second-level cache with the generator's. Measured on AMD EPYC (Zen 4) at
-// 10^4 items: AVX2 1.1 times faster than with 8192 items, AVX-512 0.92
-// times as fast as with 4096; at 10^6 alike within the noise. A scan then
-// needs about 300 KB, so that the calling thread alone can still finish
-// when a cap on memory stops the others (twice that did not).
-constexpr std::size_t kBucketSegmentItems = 4096;
-inline std::size_t bucketSegmentItems(Kernel kernel) {
-  return kBucketSegmentItems / lanes::halvesOf(lanes::usableKernel(kernel));
+// stay in the second-level cache with the generator's. 256 KB of planes
+// (8192 items, half as many of the AVX-512 kernel's pairs) are faster on
+// long draws: measured on AMD EPYC (Zen 4) at 10^7 items, 1.12 times with
+// AVX2 and 1.09 with AVX-512 against 128 KB. On instances of fewer items,
+// whose memory a scan's 600 KB would then dominate, 128 KB: a scan needs
+// about 300 KB, so that the calling thread alone can still finish when a
+// cap on memory stops the others (the CLI test's, at 10^4 items); there
+// AVX2 was 1.1 times faster than with 256 KB, AVX-512 0.92 times as fast.
+constexpr std::size_t kBucketSegmentItems = 8192;
+constexpr std::size_t kLongBucketDraws = std::size_t{1} << 16;
+inline std::size_t bucketSegmentItems(Kernel kernel, std::size_t n) {
+  const std::size_t items =
+      n >= kLongBucketDraws ? kBucketSegmentItems : kBucketSegmentItems / 2;
+  return items / lanes::halvesOf(lanes::usableKernel(kernel));
 }
 // Below this many items kAuto keeps the sweeps without measuring buckets
 // (at 100 items they are 0.85 times as fast).
@@ -617,7 +622,8 @@ class Engine {
     if (n > 0 && (scoring == Scoring::kBuckets ||
                   (scoring == Scoring::kAuto && n >= kMinBucketItems))) {
       auto layout = std::make_unique<DigitSchedule>(
-          knapsack, bucketItems == 0 ? bucketSegmentItems(kernel) : bucketItems,
+          knapsack,
+          bucketItems == 0 ? bucketSegmentItems(kernel, n) : bucketItems,
           DigitSchedule::Counting::kBuckets);
       const BucketSchedule::Estimate estimate =
           BucketSchedule::estimate(knapsack, *layout);
