@@ -70,7 +70,8 @@ int main(int argc, char* argv[]) try {
     const Scoring scoring = buckets                  ? Scoring::kBuckets
                             : scoringName == "sweep" ? Scoring::kSweep
                                                      : Scoring::kAuto;
-    engine.emplace(knapsack, options.kernel, 0, fast_search::Weights::kAuto, 0, scoring,
+    engine.emplace(knapsack, options.kernel, 0, fast_search::Weights::kAuto, 0,
+                   scoring,
                    buckets ? std::strtoul(argv[7] + 7, nullptr, 10) : 0);
 #else
     engine.emplace(knapsack, options.kernel);

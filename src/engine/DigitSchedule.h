@@ -166,8 +166,8 @@ class DigitSchedule {
   }
 
   // REQUIRES: knapsack.itemCount > 0, 1 <= segmentItems <= kMaxSegmentItems
-  // (any number with kBuckets). Throws TooLong when a segment's arena overflows the offsets (never
-  // with segments of at most kSegmentItems).
+  // (any number with kBuckets). Throws TooLong when a segment's arena overflows
+  // the offsets (never with segments of at most kSegmentItems).
   explicit DigitSchedule(const Knapsack& knapsack,
                          std::size_t segmentItems = kSegmentItems,
                          Counting counting = Counting::kComplements)
