@@ -75,6 +75,80 @@ Instance smallInstance(std::size_t n, bool wide = false) {
   return instance;
 }
 
+// Random planes stand for the draws' bits (item i of half h is
+// bits[i * 2 + h]); each lane's sums, read from the columns after the last
+// segment, must be the plain sums, with every kernel.
+void expectSweepsSum(const Knapsack& knapsack, const std::vector<Plane>& bits,
+                     std::size_t segmentItems,
+                     DigitSchedule::Counting counting) {
+  using Counting = DigitSchedule::Counting;
+  const std::size_t n = knapsack.itemCount;
+  const DigitSchedule schedule(knapsack, segmentItems, counting);
+  for (lanes::Kernel kernel : lanes::runnableKernels()) {
+    const std::size_t halves = lanes::halvesOf(kernel);
+    const auto at = [halves](std::size_t plane, std::size_t half) {
+      return plane * halves + half;
+    };
+    lanes::PlaneBuffer arena(schedule.arenaPlanes * halves);
+    for (std::size_t h = 0; h < halves; ++h) {
+      arena[at(schedule.zeroPlane() + 1, h)] = ~Plane{};
+    }
+    for (const DigitSchedule::Segment& segment : schedule.segments) {
+      for (std::size_t j = 0; j < segment.count; ++j) {
+        for (std::size_t h = 0; h < halves; ++h) {
+          const Plane& item = bits[(segment.first + j) * 2 + h];
+          arena[at(lanes::kHistory + j, h)] = item;
+          if (schedule.usesComplements()) {
+            arena[at(schedule.complementsPlane() + j, h)] = ~item;
+          }
+        }
+      }
+      for (std::size_t sum : {DigitSchedule::kProfit, DigitSchedule::kWeight}) {
+        for (std::size_t part : {DigitSchedule::kPlus, DigitSchedule::kMinus}) {
+          fast_search::sweep(schedule.groups(segment, sum, part),
+                             reinterpret_cast<char*>(arena.data()),
+                             schedule.zeroOffset(), kernel);
+        }
+      }
+    }
+    for (std::size_t sum : {DigitSchedule::kProfit, DigitSchedule::kWeight}) {
+      schedule.finish(sum, reinterpret_cast<char*>(arena.data()), kernel);
+    }
+    for (std::size_t h = 0; h < halves; ++h) {
+      for (std::size_t lane = 0; lane < kLanes; ++lane) {
+        std::int64_t profit = 0;
+        std::int64_t weight = 0;
+        for (std::size_t i = 0; i < n; ++i) {
+          if (lanes::laneBit(bits[i * 2 + h], lane)) {
+            profit += knapsack.profits[i];
+            weight += knapsack.weights[i];
+          }
+        }
+        const auto& sums = schedule.sums;
+        const std::uint64_t p = fast_search::laneValue(
+            &arena[at(schedule.columnPlane(DigitSchedule::kProfit, 0), h)],
+            sums[DigitSchedule::kProfit].columns, lane, halves);
+        const std::uint64_t w = fast_search::laneValue(
+            &arena[at(schedule.columnPlane(DigitSchedule::kWeight, 0), h)],
+            sums[DigitSchedule::kWeight].columns, lane, halves);
+        const std::string where =
+            std::string(lanes::kernelName(kernel)) + " n " + std::to_string(n) +
+            " segment " + std::to_string(segmentItems) +
+            (counting == Counting::kParts ? " parts" : " complements") +
+            " half " + std::to_string(h) + " lane " + std::to_string(lane);
+        ASSERT_EQ(
+            static_cast<std::int64_t>(p - sums[DigitSchedule::kProfit].bias),
+            profit)
+            << where;
+        ASSERT_EQ(
+            static_cast<std::int64_t>(w - sums[DigitSchedule::kWeight].bias),
+            weight)
+            << where;
+      }
+    }
+  }
+}
+
 TEST(DigitScheduleTest, SweepsSumTheItemsOfEveryLane) {
   // Random planes stand for the draws' bits; each lane's sums, read from
   // the columns after the last segment, must be the plain sums. Segments of
@@ -95,73 +169,26 @@ TEST(DigitScheduleTest, SweepsSumTheItemsOfEveryLane) {
           std::pair{256, Counting::kComplements},
           std::pair{256, Counting::kParts}, std::pair{257, Counting::kParts},
           std::pair{300, Counting::kParts}}) {
-      const DigitSchedule schedule(knapsack, segmentItems, counting);
-      for (lanes::Kernel kernel : lanes::runnableKernels()) {
-        const std::size_t halves = lanes::halvesOf(kernel);
-        const auto at = [halves](std::size_t plane, std::size_t half) {
-          return plane * halves + half;
-        };
-        lanes::PlaneBuffer arena(schedule.arenaPlanes * halves);
-        for (std::size_t h = 0; h < halves; ++h) {
-          arena[at(schedule.zeroPlane() + 1, h)] = ~Plane{};
-        }
-        for (const DigitSchedule::Segment& segment : schedule.segments) {
-          for (std::size_t j = 0; j < segment.count; ++j) {
-            for (std::size_t h = 0; h < halves; ++h) {
-              const Plane& item = bits[(segment.first + j) * 2 + h];
-              arena[at(lanes::kHistory + j, h)] = item;
-              if (schedule.usesComplements()) {
-                arena[at(schedule.complementsPlane() + j, h)] = ~item;
-              }
-            }
-          }
-          for (std::size_t sum :
-               {DigitSchedule::kProfit, DigitSchedule::kWeight}) {
-            for (std::size_t part :
-                 {DigitSchedule::kPlus, DigitSchedule::kMinus}) {
-              fast_search::sweep(schedule.groups(segment, sum, part),
-                                 reinterpret_cast<char*>(arena.data()),
-                                 schedule.zeroOffset(), kernel);
-            }
-          }
-        }
-        for (std::size_t sum :
-             {DigitSchedule::kProfit, DigitSchedule::kWeight}) {
-          schedule.finish(sum, reinterpret_cast<char*>(arena.data()), kernel);
-        }
-        for (std::size_t h = 0; h < halves; ++h) {
-          for (std::size_t lane = 0; lane < kLanes; ++lane) {
-            std::int64_t profit = 0;
-            std::int64_t weight = 0;
-            for (std::size_t i = 0; i < n; ++i) {
-              if (lanes::laneBit(bits[i * 2 + h], lane)) {
-                profit += knapsack.profits[i];
-                weight += knapsack.weights[i];
-              }
-            }
-            const auto& sums = schedule.sums;
-            const std::uint64_t p = fast_search::laneValue(
-                &arena[at(schedule.columnPlane(DigitSchedule::kProfit, 0), h)],
-                sums[DigitSchedule::kProfit].columns, lane, halves);
-            const std::uint64_t w = fast_search::laneValue(
-                &arena[at(schedule.columnPlane(DigitSchedule::kWeight, 0), h)],
-                sums[DigitSchedule::kWeight].columns, lane, halves);
-            const std::string where =
-                std::string(lanes::kernelName(kernel)) + " n " +
-                std::to_string(n) + " segment " + std::to_string(segmentItems) +
-                (counting == Counting::kParts ? " parts" : " complements") +
-                " half " + std::to_string(h) + " lane " + std::to_string(lane);
-            ASSERT_EQ(static_cast<std::int64_t>(
-                          p - sums[DigitSchedule::kProfit].bias),
-                      profit)
-                << where;
-            ASSERT_EQ(static_cast<std::int64_t>(
-                          w - sums[DigitSchedule::kWeight].bias),
-                      weight)
-                << where;
-          }
-        }
-      }
+      expectSweepsSum(knapsack, bits, segmentItems, counting);
+    }
+  }
+}
+
+TEST(DigitScheduleTest, ColumnsEndInNarrowGroupsAfterWideOnes) {
+  // Profits 1 and weights 3 = 4 - 1: columns 0 and 2 hold one digit of
+  // every item, so that n items leave n % 16 inputs after the wide groups:
+  // none, a rest narrow groups take (up to 8) or one padded wide group.
+  for (std::size_t n : {3, 8, 9, 16, 17, 24, 25, 40, 41}) {
+    Instance instance{std::vector<std::int32_t>(n, 1),
+                      std::vector<std::int32_t>(n, 3), 1};
+    TempFile file(instance.file());
+    const Knapsack knapsack(file.path());
+    std::mt19937_64 rng(n);
+    std::vector<Plane> bits(n * lanes::kMaxHalves);
+    for (Plane& p : bits) p = Plane{rng(), rng(), rng(), rng()};
+    for (auto counting : {DigitSchedule::Counting::kComplements,
+                          DigitSchedule::Counting::kParts}) {
+      expectSweepsSum(knapsack, bits, n, counting);
     }
   }
 }

@@ -50,10 +50,7 @@ constexpr std::size_t kMaxBucketPlanes = 65536 / (sizeof(Plane) / kBucketUnit);
 
 // A run of groups summed from zero registers: its wide groups, then its
 // narrow ones, as a sweep of ColumnCounter.h.
-struct BucketBlock {
-  std::uint32_t wideCount;
-  std::uint32_t narrowCount;
-};
+using BucketBlock = SweepRun;
 
 // What adds one segment's items into one sum's parts: first the counts of
 // countCount buckets, each a record of its number of wide groups G, the G
@@ -104,8 +101,8 @@ template <class Logic>
   const std::uint16_t* narrow = pass.narrow;
   for (std::uint32_t b = 0; b < pass.blockCount; ++b) {
     const BucketBlock& block = pass.blocks[b];
-    sweepBody<Logic, kBucketUnit>(
-        {wide, block.wideCount, narrow, block.narrowCount}, arena, zero);
+    sweepRun<Logic, kBucketUnit>(wide, block.wideCount, narrow,
+                                 block.narrowCount, arena, zero);
     wide += std::size_t{block.wideCount} * kWideWords;
     narrow += std::size_t{block.narrowCount} * kNarrowWords;
   }

@@ -34,11 +34,19 @@ constexpr std::size_t kWideWords = kWideInputs + 2;  // inputs, carry, output
 constexpr std::size_t kNarrowWords = kNarrowInputs + 2;
 constexpr std::size_t kPrefetchGroups = 32;  // measured: 16 to 64 alike
 
+// A run of a sweep: wideCount wide groups, then narrowCount narrow ones. The
+// registers go on from one run to the next, so that a column may end with
+// narrow groups after its wide ones.
+struct SweepRun {
+  std::uint32_t wideCount;
+  std::uint32_t narrowCount;
+};
+
 struct SweepGroups {
   const std::uint16_t* wide;
-  std::uint32_t wideCount;
-  const std::uint16_t* narrow;  // after the wide groups
-  std::uint32_t narrowCount;
+  const std::uint16_t* narrow;
+  const SweepRun* runs;  // the groups of both lists, in this order
+  std::uint32_t runCount;
 };
 
 namespace detail {
@@ -189,13 +197,16 @@ template <class Logic, std::size_t kUnit = 1, class Vec = typename Logic::Vec>
   Logic::addTwo(r[3], carry, f[0], f[1]);
 }
 
+// Adds wideCount wide groups from g, then narrowCount narrow ones from h,
+// to the registers; g and h move past them.
 template <class Logic, std::size_t kUnit = 1, class Vec = typename Logic::Vec>
-[[gnu::always_inline]] inline void sweepBody(const SweepGroups& groups,
-                                             char* arena,
-                                             std::uint16_t zeroOffset) {
-  Vec r[4] = {};
-  const std::uint16_t* g = groups.wide;
-  for (std::uint32_t k = 0; k < groups.wideCount; ++k, g += kWideWords) {
+[[gnu::always_inline]] inline void addRun(Vec (&r)[4], const std::uint16_t*& g,
+                                          std::uint32_t wideCount,
+                                          const std::uint16_t*& h,
+                                          std::uint32_t narrowCount,
+                                          char* arena,
+                                          std::uint16_t zeroOffset) {
+  for (std::uint32_t k = 0; k < wideCount; ++k, g += kWideWords) {
     // The schedule of a long draw comes from memory at every draw: asked
     // for some groups ahead, which the hardware does not do soon enough
     // (1.15 times faster at 10^6 items). A prefetch past the list's end
@@ -207,19 +218,40 @@ template <class Logic, std::size_t kUnit = 1, class Vec = typename Logic::Vec>
         carry;
     finishGroup<Logic, kUnit>(r, arena, g[kWideInputs + 1], zeroOffset);
   }
-  g = groups.narrow;
-  for (std::uint32_t k = 0; k < groups.narrowCount; ++k, g += kNarrowWords) {
-    __builtin_prefetch(g + kPrefetchGroups * kNarrowWords);
+  for (std::uint32_t k = 0; k < narrowCount; ++k, h += kNarrowWords) {
+    __builtin_prefetch(h + kPrefetchGroups * kNarrowWords);
     Vec d[2];
-    Logic::addTwo(r[0], d[0], planeAt<Logic, kUnit>(arena, g[0]),
-                  planeAt<Logic, kUnit>(arena, g[1]));
-    Logic::addTwo(r[0], d[1], planeAt<Logic, kUnit>(arena, g[2]),
-                  planeAt<Logic, kUnit>(arena, g[3]));
+    Logic::addTwo(r[0], d[0], planeAt<Logic, kUnit>(arena, h[0]),
+                  planeAt<Logic, kUnit>(arena, h[1]));
+    Logic::addTwo(r[0], d[1], planeAt<Logic, kUnit>(arena, h[2]),
+                  planeAt<Logic, kUnit>(arena, h[3]));
     Vec carry;  // weight 4
     Logic::addTwo(r[1], carry, d[0], d[1]);
-    *reinterpret_cast<Vec*>(arena + Logic::kScale * kUnit * g[kNarrowInputs]) =
+    *reinterpret_cast<Vec*>(arena + Logic::kScale * kUnit * h[kNarrowInputs]) =
         carry;
-    finishGroup<Logic, kUnit>(r, arena, g[kNarrowInputs + 1], zeroOffset);
+    finishGroup<Logic, kUnit>(r, arena, h[kNarrowInputs + 1], zeroOffset);
+  }
+}
+
+// One run from zero registers.
+template <class Logic, std::size_t kUnit = 1, class Vec = typename Logic::Vec>
+[[gnu::always_inline]] inline void sweepRun(
+    const std::uint16_t* g, std::uint32_t wideCount, const std::uint16_t* h,
+    std::uint32_t narrowCount, char* arena, std::uint16_t zeroOffset) {
+  Vec r[4] = {};
+  addRun<Logic, kUnit>(r, g, wideCount, h, narrowCount, arena, zeroOffset);
+}
+
+template <class Logic, std::size_t kUnit = 1, class Vec = typename Logic::Vec>
+[[gnu::always_inline]] inline void sweepBody(const SweepGroups& groups,
+                                             char* arena,
+                                             std::uint16_t zeroOffset) {
+  Vec r[4] = {};
+  const std::uint16_t* g = groups.wide;
+  const std::uint16_t* h = groups.narrow;
+  for (std::uint32_t run = 0; run < groups.runCount; ++run) {
+    addRun<Logic, kUnit>(r, g, groups.runs[run].wideCount, h,
+                         groups.runs[run].narrowCount, arena, zeroOffset);
   }
 }
 

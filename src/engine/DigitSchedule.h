@@ -105,6 +105,8 @@ class DigitSchedule {
     std::uint32_t wideCount = 0;
     std::uint32_t narrowFirst = 0;
     std::uint32_t narrowCount = 0;
+    std::uint32_t runFirst = 0;
+    std::uint32_t runCount = 0;
   };
 
   struct Segment {
@@ -220,14 +222,16 @@ class DigitSchedule {
     }
     // Room for every group at once, so that the lists are never copied as
     // they grow. With D digits and K = segments x columns: a column's wide
-    // groups hold its digits, the carries from below (one per group) and
-    // the previous segment's column, padded to whole groups, so there are
-    // W <= (D + W + K) / 16 + K of them; the narrow ones, holding carries
-    // and that column only, are at most (W + N + K) / 4 + K.
+    // groups hold its digits, the carries from below (one per wide group,
+    // at most two of narrow ones) and the previous segment's column, padded
+    // to whole groups, so there are W <= (D + W + 3K) / 16 + K of them; the
+    // narrow ones, holding carries and that column only above the digits
+    // and at most two per column with digits, are at most
+    // (W + N + K) / 4 + 3K.
     const std::uint64_t k = segmentCount * partColumns;
-    const std::uint64_t wideGroups = (digits + 17 * k) / 15 + 1;
+    const std::uint64_t wideGroups = (digits + 19 * k) / 15 + 1;
     wide_.reserve(wideGroups * kWideWords);
-    narrow_.reserve(((wideGroups + 5 * k) / 3 + 1) * kNarrowWords);
+    narrow_.reserve(((wideGroups + 13 * k) / 3 + 1) * kNarrowWords);
     for (std::size_t s = 0; s < segmentCount; ++s) {
       Segment& segment = segments[s];
       segment.first = static_cast<std::uint32_t>(s * segmentItems);
@@ -254,9 +258,8 @@ class DigitSchedule {
                      std::size_t part) const {
     const Sweep& sweep = segment.sweeps[sum * 2 + part];
     return {wide_.at(std::size_t{sweep.wideFirst} * kWideWords),
-            sweep.wideCount,
             narrow_.at(std::size_t{sweep.narrowFirst} * kNarrowWords),
-            sweep.narrowCount};
+            runs_.data() + sweep.runFirst, sweep.runCount};
   }
 
   // Where the planes lie in a scan's arena, in planes from its start: the
@@ -394,19 +397,52 @@ class DigitSchedule {
     const int columns =
         part == kBoth ? sums[a].columns : sums[a].partColumns[part];
     std::size_t slots = 0;
-    // Columns with digits take wide groups; those above only carries and
-    // the previous column, a few planes, narrow ones.
+    sweep.runFirst = static_cast<std::uint32_t>(runs_.size());
+    // Columns with digits take wide groups, and narrow ones for the few
+    // inputs left over; those above, only carries and the previous column,
+    // a few planes, narrow ones.
     for (int c = 0; c < columns; ++c) {
       const auto ci = static_cast<std::size_t>(c);
       const std::uint16_t column =
           offsetOf(part == kBoth ? columnPlane(a, ci) : partPlane(a, part, ci));
+      if (goesOn) input(ci) = column;
+      const std::size_t count = counts_[ci];
+      std::size_t wide = 0;
+      std::size_t narrow = 0;
       if (c <= top) {
-        sweep.wideCount +=
-            addColumn<kWideInputs, 4>(wide_, column, c, columns, goesOn, slots);
+        // A wide group padded to 16 costs its 15 full adders whatever it
+        // holds; a narrow group's 3 adders take 4, and the carry one more
+        // adder up the column above: narrow ones for a rest of up to 8.
+        const std::size_t rest = count % kWideInputs;
+        const bool narrowRest = rest == 0 ? count == 0 : rest <= kNarrowRest;
+        wide = count / kWideInputs + (narrowRest || rest == 0 ? 0 : 1);
+        narrow = narrowRest ? std::max<std::size_t>(
+                                  1, (rest + kNarrowInputs - 1) / kNarrowInputs)
+                            : 0;
       } else {
-        sweep.narrowCount += addColumn<kNarrowInputs, 2>(
-            narrow_, column, c, columns, goesOn, slots);
+        narrow = std::max<std::size_t>(
+            1, (count + kNarrowInputs - 1) / kNarrowInputs);
       }
+      std::uint16_t* in = &inputs_[ci * kMaxInputs];
+      // The last group is padded with the zero plane.
+      std::fill(in + count, in + wide * kWideInputs + narrow * kNarrowInputs,
+                offsetOf(zero_));
+      addGroups<kWideInputs, 4>(wide_, in, wide, narrow == 0, column, c,
+                                columns, slots);
+      addGroups<kNarrowInputs, 2>(narrow_, in + wide * kWideInputs, narrow,
+                                  true, column, c, columns, slots);
+      if (wide > 0 && (sweep.runCount == 0 || runs_.back().narrowCount > 0)) {
+        runs_.push_back({0, 0});
+        ++sweep.runCount;
+      }
+      if (sweep.runCount == 0) {
+        runs_.push_back({0, 0});
+        ++sweep.runCount;
+      }
+      runs_.back().wideCount += static_cast<std::uint32_t>(wide);
+      runs_.back().narrowCount += static_cast<std::uint32_t>(narrow);
+      sweep.wideCount += static_cast<std::uint32_t>(wide);
+      sweep.narrowCount += static_cast<std::uint32_t>(narrow);
     }
     carrySlots_ = std::max(carrySlots_, slots);
     if (carries_ + carrySlots_ > kMaxPlanes) {
@@ -416,19 +452,15 @@ class DigitSchedule {
     return sweep;
   }
 
-  // The groups of column c, each of kWidth inputs, whose carries go up
-  // kReach columns; returns how many.
+  // Appends `groups` groups of kWidth inputs of column c from `in`, each
+  // carrying kReach columns up; the last marks the column's end when
+  // `ends` and there is one.
   template <std::size_t kWidth, int kReach>
-  std::uint32_t addColumn(GroupList& list, std::uint16_t column, int c,
-                          int columns, bool goesOn, std::size_t& slots) {
+  void addGroups(GroupList& list, const std::uint16_t* in, std::size_t groups,
+                 bool ends, std::uint16_t column, int c, int columns,
+                 std::size_t& slots) {
     const auto ci = static_cast<std::size_t>(c);
-    if (goesOn) input(ci) = column;
-    const std::size_t count = counts_[ci];
-    const std::size_t groups =
-        std::max<std::size_t>(1, (count + kWidth - 1) / kWidth);
-    std::uint16_t* in = &inputs_[ci * kMaxInputs];
-    // The last group is padded with the zero plane.
-    std::fill(in + count, in + groups * kWidth, offsetOf(zero_));
+    if (groups == 0) return;
     std::uint16_t* out = list.append(groups * (kWidth + 2));
     for (std::size_t g = 0; g < groups; ++g, out += kWidth + 2, in += kWidth) {
       std::copy(in, in + kWidth, out);
@@ -440,11 +472,10 @@ class DigitSchedule {
         input(ci + kReach) = carry;
       }
       out[kWidth] = carry;
-      out[kWidth + 1] = g + 1 == groups
+      out[kWidth + 1] = ends && g + 1 == groups
                             ? static_cast<std::uint16_t>(column | 1U)
                             : offsetOf(sink_);
     }
-    return static_cast<std::uint32_t>(groups);
   }
 
   // The next free input of column c.
@@ -470,11 +501,15 @@ class DigitSchedule {
   std::size_t carrySlots_ = 0;
   GroupList wide_;
   GroupList narrow_;
+  std::vector<SweepRun> runs_;
   // Build-time only: the inputs of each column of the sweep being built,
   // kMaxInputs per column: a segment's items, the carries from below (one
   // per 16 or 4 inputs there) and the previous segment's column.
   // (rounded up to whole groups).
   static constexpr std::size_t kMaxInputs = 2 * kMaxSegmentItems;
+  // The most inputs left over from a column's wide groups that narrow
+  // groups take.
+  static constexpr std::size_t kNarrowRest = 8;
   std::array<std::size_t, kMaxColumns> counts_{};
   std::array<std::uint32_t, kMaxSegmentItems> digits_{};  // of each item's part
   std::array<std::uint32_t, kMaxSegmentItems> plus_{};    // its plus digits
