@@ -271,7 +271,7 @@ class LaneScan {
     }
     if (!blind_) ++windowDraws_;
     if (count == 0) return;
-    const bool few = planes_ != nullptr && count <= fewCandidates(kernel_);
+    const bool few = weightsFromPlanes(count);
     if (!few && !blind_) ++swept_;
     // The lanes numbered across the halves.
     for (std::size_t c = halfCounts[0]; c < count; ++c) {
@@ -400,6 +400,12 @@ class LaneScan {
     }
   }
 
+  // Whether a draw with `count` candidates reads their weights from its
+  // kept planes rather than summing every lane's bit-sliced.
+  bool weightsFromPlanes(std::size_t count) const {
+    return planes_ != nullptr && count <= fewCandidates(kernel_);
+  }
+
   // A first draw with nothing known has every lane as a candidate. What it
   // tells of the draws after it is whether lanes would still be candidates
   // once its best is known: its profits compared again with the thresholds
@@ -416,9 +422,7 @@ class LaneScan {
       }
     }
     ++windowDraws_;
-    if (count > 0 && !(planes_ != nullptr && count <= kFewCandidates)) {
-      ++swept_;
-    }
+    if (count > 0 && !weightsFromPlanes(count)) ++swept_;
   }
 
   // The lanes of a plane, in increasing order; returns how many.
