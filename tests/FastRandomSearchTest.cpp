@@ -657,6 +657,95 @@ TEST(FastRandomSearchThreadTest, ReportsProgressUntilTheLastBlock) {
   }
 }
 
+// Blocks answer out of order: each is told only the best of the earlier
+// blocks, and the first blocks scanned in full make the stopped run's best.
+TEST(FastRandomSearchThreadTest, ScannedBlocksKeepTheirOrder) {
+  fast_search::ScannedBlocks scanned;
+  const auto expectBest = [](const DrawBest& got, const DrawBest& want) {
+    EXPECT_EQ(got.fitness, want.fitness);
+    EXPECT_EQ(got.draw, want.draw);
+  };
+  scanned.scanned(2, {9.0, 250});
+  expectBest(scanned.bestBefore(1), DrawBest{});
+  expectBest(scanned.bestBefore(3), {9.0, 250});
+  EXPECT_EQ(scanned.prefix().first, 0U);
+  scanned.scanned(0, {3.0, 10});
+  expectBest(scanned.bestBefore(1), {3.0, 10});
+  expectBest(scanned.bestBefore(2), {3.0, 10});
+  expectBest(scanned.bestBefore(4), {9.0, 250});
+  EXPECT_EQ(scanned.prefix().first, 1U);
+  expectBest(scanned.prefix().second, {3.0, 10});
+  scanned.scanned(4, {9.0, 420});  // a tie: the earlier draw stays the best
+  scanned.scanned(1, {5.0, 120});
+  EXPECT_EQ(scanned.prefix().first, 3U);
+  expectBest(scanned.prefix().second, {9.0, 250});
+  scanned.scanned(3, {});  // nothing that beats the earlier blocks
+  EXPECT_EQ(scanned.prefix().first, 5U);
+  expectBest(scanned.prefix().second, {9.0, 250});
+  expectBest(scanned.bestBefore(7), {9.0, 250});
+}
+
+// A search stopped part-way gives the result of the draws it made in full:
+// however the blocks were shared out and finished out of order, that of
+// the plain search whose budget is the count it gives.
+TEST(FastRandomSearchThreadTest, AStoppedSearchIsTheSearchOfTheDrawsItMade) {
+  std::mt19937 rng(5);
+  Instance instance{std::vector<std::int32_t>(60),
+                    std::vector<std::int32_t>(60), 0};
+  for (std::size_t i = 0; i < 60; ++i) {
+    instance.profits[i] = uniform(rng, 0, 1000);
+    instance.weights[i] = uniform(rng, 0, 1000);
+    instance.capacity += instance.weights[i] / 2;
+  }
+  TempFile file(instance.file());
+  Knapsack knapsack(file.path());
+  constexpr std::uint32_t kBudget = 20000000;
+  struct Case {
+    unsigned threads;
+    std::uint64_t blockDraws;
+    bool early;
+  };
+  const Case kCases[] = {
+      {4, 2048 + 37, false}, {7, 5000, false}, {1, 4096, false}, {4, 0, true}};
+  for (const Case& c : kCases) {
+    for (std::uint32_t seed = 1; seed <= 3; ++seed) {
+      const std::string where = std::to_string(c.threads) + " threads, " +
+                                std::to_string(c.blockDraws) +
+                                " draws a block, seed " + std::to_string(seed);
+      std::atomic<bool> stop{c.early};
+      FastSearchOptions options;
+      options.threadCount = c.threads;
+      options.blockDraws = c.blockDraws;
+      options.stop = &stop;
+      options.progressInterval = std::chrono::milliseconds(1);
+      options.onProgress = [&stop](const ScanProgress& done) {
+        if (done.drawsDone > 0) stop = true;
+      };
+      FastSearchResult got;
+      bool stopped = false;
+      try {
+        fastRandomSearch(knapsack, kBudget, seed, options);
+      } catch (const FastSearchInterrupted& interrupted) {
+        got = interrupted.done;
+        stopped = true;
+      }
+      ASSERT_TRUE(stopped) << where;
+      ASSERT_LT(got.evalCount, kBudget) << where;
+      if (c.early) {
+        EXPECT_EQ(got.evalCount, 0U) << where;
+        EXPECT_TRUE(got.solution.bits.empty()) << where;
+        continue;
+      }
+      ASSERT_GT(got.evalCount, 0U) << where;
+      srandom(seed);
+      RandomSearch plain(knapsack, got.evalCount);
+      plain();
+      EXPECT_EQ(got.solution.bits, plain.solution.bits) << where;
+      EXPECT_EQ(got.solution.fitness, plain.solution.fitness) << where;
+    }
+  }
+}
+
 TEST(FastRandomSearchThreadTest, LargestBudgetOnATinyInstance) {
   // Draw indices times n pass 2^32 here: the last blocks' offsets need all
   // 64 bits. The best of one item's two draws comes early, so the plain

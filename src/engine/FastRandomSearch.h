@@ -28,10 +28,12 @@
 #include <cstring>
 #include <deque>
 #include <limits>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
 #include <stdexcept>
+#include <utility>
 #include <vector>
 
 #include "Knapsack.h"
@@ -50,6 +52,15 @@
 struct FastSearchResult {
   std::uint32_t evalCount = 0;
   Solution solution;
+};
+
+// Thrown by fastRandomSearch() when it was asked to stop. As a
+// ScanInterrupted, how far the scan got in all; `done` is the result of the
+// first done.evalCount draws, the longest prefix of the run whose blocks were
+// all scanned to the end: exactly the result of a run of that budget (no bits
+// when done.evalCount is 0).
+struct FastSearchInterrupted : ScanInterrupted {
+  FastSearchResult done;
 };
 
 namespace fast_search {
@@ -768,6 +779,56 @@ class Engine {
   mutable std::atomic<int> sweeps_{-1};
 };
 
+// The bests of the blocks of a run scanned so far, for the blocks after them
+// and for a run stopped part-way. A block looks only for draws that beat the
+// blocks before it: its answer is then its own first best, or a draw that an
+// earlier block beats. So the answers of blocks 0 .. k - 1 combine into the
+// best of their draws, whichever blocks were scanned meanwhile beyond them.
+// Blocks are scanned nearly in order: those before the first one not yet
+// scanned are kept as one best, the few scanned beyond it one by one.
+class ScannedBlocks {
+ public:
+  // The best of the blocks before `block` scanned so far.
+  DrawBest bestBefore(std::uint64_t block) {
+    const std::lock_guard<std::mutex> lock(mutex_);
+    DrawBest best = prefixBest_;
+    for (const auto& [scanned, found] : beyond_) {
+      if (scanned >= block) break;
+      best.keepBetter(found);
+    }
+    return best;
+  }
+
+  // `block` is scanned and `found` its answer. Either records it or, when
+  // out of memory, throws std::bad_alloc having recorded nothing.
+  void scanned(std::uint64_t block, const DrawBest& found) {
+    const std::lock_guard<std::mutex> lock(mutex_);
+    if (block != prefixBlocks_) {
+      beyond_.emplace(block, found);
+      return;
+    }
+    prefixBest_.keepBetter(found);
+    ++prefixBlocks_;
+    while (!beyond_.empty() && beyond_.begin()->first == prefixBlocks_) {
+      prefixBest_.keepBetter(beyond_.begin()->second);
+      beyond_.erase(beyond_.begin());
+      ++prefixBlocks_;
+    }
+  }
+
+  // How many blocks from the first are all scanned, and their best.
+  std::pair<std::uint64_t, DrawBest> prefix() {
+    const std::lock_guard<std::mutex> lock(mutex_);
+    return {prefixBlocks_, prefixBest_};
+  }
+
+ private:
+  std::mutex mutex_;  // guards everything below
+  std::uint64_t prefixBlocks_ = 0;
+  DrawBest prefixBest_;
+  std::map<std::uint64_t, DrawBest> beyond_;
+};
+
 // Draw number `draw` of a run, regenerated from its first random() call.
 inline void drawSolution(std::uint32_t seed, std::uint64_t draw,
                          std::uint32_t n, Solution& solution) {
@@ -878,24 +939,33 @@ inline FastSearchResult fastRandomSearch(
   } else {
     const fast_search::BlockPlan plan =
         fast_search::planBlocks(n, result.evalCount, options);
-    // Each block only looks for draws that beat the best of the blocks
-    // scanned so far: the combined best is the same, found sooner.
-    std::mutex mutex;
-    DrawBest bestSoFar;
+    // Each block only looks for draws that beat the best of the earlier
+    // blocks scanned so far: the combined best is the same, found sooner,
+    // and a stopped run knows the best of its first blocks exactly.
+    fast_search::ScannedBlocks scanned;
     const auto scanBlock = [&](std::uint64_t first, std::uint64_t count) {
-      DrawBest known;
-      {
-        const std::lock_guard<std::mutex> lock(mutex);
-        known = bestSoFar;
-      }
-      const DrawBest block = engine.blockBest(seed, first, count, known);
-      const std::lock_guard<std::mutex> lock(mutex);
-      bestSoFar.keepBetter(block);
-      return block;
+      const std::uint64_t block = first / plan.blockDraws;
+      const DrawBest found =
+          engine.blockBest(seed, first, count, scanned.bestBefore(block));
+      scanned.scanned(block, found);
+      return found;
     };
-    best = ParallelScan(result.evalCount, plan.blockDraws, plan.threadCount)
-               .run(scanBlock, options.onProgress, options.progressInterval,
-                    options.stop);
+    try {
+      best = ParallelScan(result.evalCount, plan.blockDraws, plan.threadCount)
+                 .run(scanBlock, options.onProgress, options.progressInterval,
+                      options.stop);
+    } catch (const ScanInterrupted& stopped) {
+      const auto [blocks, prefixBest] = scanned.prefix();
+      FastSearchInterrupted interrupted{stopped, {}};
+      interrupted.done.evalCount = static_cast<std::uint32_t>(
+          std::min<std::uint64_t>(result.evalCount, blocks * plan.blockDraws));
+      if (interrupted.done.evalCount > 0) {
+        fast_search::drawSolution(seed, prefixBest.draw, n,
+                                  interrupted.done.solution);
+        interrupted.done.solution.fitness = prefixBest.fitness;
+      }
+      throw interrupted;
+    }
   }
   fast_search::drawSolution(seed, best.draw, n, result.solution);
   result.solution.fitness = best.fitness;
