@@ -13,7 +13,7 @@ core = Pybind11Extension(
     "knapsack_rs._core",
     ["python/binding.cpp"],
     include_dirs=["src"],
-    depends=sorted(glob("src/**/*.h", recursive=True)),
+    depends=sorted(glob("src/**/*.h", recursive=True) + glob("python/*.h")),
     cxx_std=20,
     extra_compile_args=["-O3", "-ffp-contract=off", "-g0", "-Wall", "-Wextra"],
 )

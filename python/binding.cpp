@@ -1,8 +1,9 @@
 // knapsack_rs._core: the library's instance, search, trace and data sets for
 // Python, a thin front end as the programs are. Arguments arrive checked and
 // converted by the package's __init__.py (int32 arrays, integers in range);
-// nothing here converts or guesses. Long calls release the GIL and obey
-// Ctrl-C.
+// nothing here converts or guesses. Searches release the GIL, obey Ctrl-C,
+// report their progress and keep what a stopped search found
+// (WatchedCall.h).
 #include <pybind11/numpy.h>
 #include <pybind11/pybind11.h>
 #include <pybind11/stl.h>
@@ -25,7 +26,9 @@
 
 #include "Knapsack.h"
 #include "RandomSearch.h"
+#include "RandomTurns.h"
 #include "Solution.h"
+#include "WatchedCall.h"
 #include "cli/CountingEval.h"
 #include "cli/ToolError.h"
 #include "engine/FastRandomSearch.h"
@@ -38,21 +41,14 @@
 #include "layouts/LineReader.h"
 #include "trace/RunTrace.h"
 #include "trace/TraceRow.h"
+#include "trace/TracingEval.h"
 
 namespace py = pybind11;
 
 namespace {
 
-// srandom() and random() share one state per process: the platform check
-// and the plain search take turns through this, whichever Python thread
-// calls them.
-std::mutex& randomMutex() {
-  static std::mutex mutex;
-  return mutex;
-}
-
 bool fastFor(const Knapsack& knapsack, std::uint32_t seed) {
-  const std::lock_guard<std::mutex> lock(randomMutex());
+  const RandomTurns::Turn turn;
   return canRunFast(knapsack, seed);
 }
 
@@ -63,100 +59,130 @@ bool fastFor(const Knapsack& knapsack, std::uint32_t seed) {
 constexpr std::uint64_t kWatchedFastWork = std::uint64_t{1} << 26;
 constexpr std::uint64_t kWatchedPlainWork = std::uint64_t{1} << 20;
 constexpr std::uint64_t kDrawWork = 32;
-// How often a watched call looks for Ctrl-C.
-constexpr std::chrono::milliseconds kSignalInterval{10};
+// How often the engine tells a watched call how far it has got.
+constexpr std::chrono::milliseconds kEngineProgressInterval{20};
 
 std::uint64_t workOf(const Knapsack& knapsack, std::uint64_t evaluations) {
   return evaluations * (knapsack.itemCount + kDrawWork);
 }
 
-// Runs work() without the GIL. A watched call runs it on a thread of its
-// own while the calling thread takes the GIL back every kSignalInterval to
-// run Python's signal handlers (only the main thread's call does anything):
-// when one raises, `stop` asks the work to end, and the handler's exception
-// (KeyboardInterrupt for Ctrl-C) is raised once the work has stopped.
-template <class Work>
-auto interruptible(bool watched, std::atomic<bool>& stop, Work&& work)
-    -> decltype(work()) {
-  using Result = decltype(work());
-  if (!watched) {
-    const py::gil_scoped_release release;
-    return work();
+// The evaluator of a plain search that a call watches: once the call is to
+// stop, the next evaluation throws EvalStopped instead of scoring; between
+// draws it lets a fork through (RandomTurns); it counts the draws for the
+// call's progress when `counted`.
+class WatchedEval : public Eval {
+ public:
+  WatchedEval(Eval& inner, WatchedCall& call, bool counted)
+      : inner_(inner), call_(call), counted_(counted) {
+    solutionSize = inner.solutionSize;
   }
-  std::optional<Result> result;
-  std::exception_ptr failure;
-  bool interrupted = false;
-  {
-    const py::gil_scoped_release release;
-    std::mutex mutex;
-    std::condition_variable finished;
-    bool done = false;
-    std::thread worker;
+
+  void operator()(Solution& solution) override {
+    if (call_.stop.load(std::memory_order_relaxed)) {
+      throw EvalStopped{evalCount_, 0.0};
+    }
+    RandomTurns::pauseForFork();
+    inner_(solution);
+    ++evalCount_;
+    // Every 1024 draws: an atomic store per draw would be seen in the
+    // time of small draws.
+    if (counted_ && evalCount_ % 1024 == 0) call_.setDone(evalCount_);
+  }
+
+ private:
+  Eval& inner_;
+  WatchedCall& call_;
+  const bool counted_;
+  std::uint64_t evalCount_ = 0;
+};
+
+// FastSearchOptions for a call: its stop flag, and its progress when the
+// engine's draws are what it counts.
+FastSearchOptions optionsFor(WatchedCall& call, unsigned threadCount,
+                             bool counted) {
+  FastSearchOptions options;
+  options.threadCount = threadCount;
+  options.stop = &call.stop;
+  if (counted && call.reportsProgress()) {
+    options.onProgress = [&call](const ScanProgress& done) {
+      call.setDone(done.drawsDone);
+    };
+    options.progressInterval = kEngineProgressInterval;
+  }
+  return options;
+}
+
+// The trace of knapsack-rs-trace INSTANCE evaluations seed into `trace`;
+// false when the call stopped it, `trace` then holding the trace of the
+// draws made in full (no row when none was). threadCount 0: as the program
+// chooses. `counted`: the call's progress counts this run's draws.
+bool traceOnce(Knapsack& knapsack, std::uint32_t evaluations,
+               std::uint32_t seed, unsigned threadCount, WatchedCall& call,
+               bool fast, bool counted, RunTrace& trace) {
+  try {
+    if (fast) {
+      trace = fastRunTrace(knapsack, evaluations, seed,
+                           optionsFor(call, threadCount, counted));
+      return true;
+    }
+    const RandomTurns::Turn turn;
+    srandom(seed);
+    TracingEval eval(knapsack);
+    WatchedEval watched(eval, call, counted);
+    RandomSearch search(watched, evaluations);
     try {
-      worker = std::thread([&] {
-        try {
-          result.emplace(work());
-        } catch (...) {
-          failure = std::current_exception();
-        }
-        const std::lock_guard<std::mutex> lock(mutex);
-        done = true;
-        finished.notify_all();
-      });
-    } catch (const std::system_error&) {
-      // No thread to be had: the work runs here, unwatched.
-      return work();
+      search();
+    } catch (const EvalStopped&) {
+      // The search's best is lost with its frame; the tracer kept its own.
+      trace = {static_cast<std::uint32_t>(eval.evalCount), std::move(eval.rows),
+               std::move(eval.best)};
+      return false;
     }
-    std::unique_lock<std::mutex> lock(mutex);
-    while (!finished.wait_for(lock, kSignalInterval, [&] { return done; })) {
-      if (interrupted) continue;
-      lock.unlock();
-      {
-        const py::gil_scoped_acquire gil;
-        interrupted = PyErr_CheckSignals() != 0;
-      }
-      if (interrupted) stop = true;
-      lock.lock();
-    }
-    lock.unlock();
-    worker.join();
+    trace = {search.evalCount, std::move(eval.rows),
+             std::move(search.solution)};
+    return true;
+  } catch (TraceInterrupted& stopped) {
+    trace = std::move(stopped.done);
+    return false;
   }
-  if (interrupted) throw py::error_already_set();
-  if (failure) std::rethrow_exception(failure);
-  return std::move(*result);
 }
 
 struct RunResult {
-  std::uint32_t evalCount = 0;
+  std::uint32_t evalCount = 0;  // 0: stopped before any draw was made
   Solution best;
   TraceRow row;  // the best's fitness, profit, weight and feasibility
 };
 
-// What knapsack-rs FILE evaluations seed computes. threadCount 0: as the
-// program chooses.
-RunResult runOnce(Knapsack& knapsack, std::uint32_t evaluations,
-                  std::uint32_t seed, unsigned threadCount,
-                  const std::atomic<bool>& stop, bool fast) {
-  RunResult result;
-  if (fast) {
-    FastSearchOptions options;
-    options.threadCount = threadCount;
-    options.stop = &stop;
-    FastSearchResult found =
-        fastRandomSearch(knapsack, evaluations, seed, options);
-    result.evalCount = found.evalCount;
-    result.best = std::move(found.solution);
-  } else {
-    const std::lock_guard<std::mutex> lock(randomMutex());
-    srandom(seed);
-    CountingEval eval(knapsack, stop);
-    RandomSearch search(eval, evaluations);
-    search();
-    result.evalCount = search.evalCount;
-    result.best = std::move(search.solution);
+// What knapsack-rs FILE evaluations seed computes, as traceOnce() does.
+bool runOnce(Knapsack& knapsack, std::uint32_t evaluations, std::uint32_t seed,
+             unsigned threadCount, WatchedCall& call, bool fast, bool counted,
+             RunResult& result) {
+  if (!fast) {
+    // The plain search traced: the last row is its best, and a stopped
+    // search keeps it.
+    RunTrace trace;
+    const bool complete = traceOnce(knapsack, evaluations, seed, threadCount,
+                                    call, fast, counted, trace);
+    result.evalCount = trace.evalCount;
+    result.best = std::move(trace.best);
+    if (!trace.rows.empty()) result.row = trace.rows.back();
+    return complete;
   }
-  result.row = traceRow(knapsack, result.evalCount, result.best);
-  return result;
+  FastSearchResult found;
+  bool complete = true;
+  try {
+    found = fastRandomSearch(knapsack, evaluations, seed,
+                             optionsFor(call, threadCount, counted));
+  } catch (FastSearchInterrupted& stopped) {
+    found = std::move(stopped.done);
+    complete = false;
+  }
+  result.evalCount = found.evalCount;
+  result.best = std::move(found.solution);
+  if (result.evalCount > 0) {
+    result.row = traceRow(knapsack, result.evalCount, result.best);
+  }
+  return complete;
 }
 
 py::array_t<bool> bitsArray(const Solution& solution) {
@@ -181,136 +207,204 @@ std::vector<std::int32_t> vectorOf(
   return {values.data(), values.data() + values.size()};
 }
 
-py::tuple resultTuple(const RunResult& result) {
+py::object resultTuple(const RunResult& result) {
+  if (result.evalCount == 0) return py::none();
   return py::make_tuple(result.evalCount, result.row.fitness,
                         bitsArray(result.best), result.row.profit,
                         result.row.weight, result.row.feasible);
 }
 
-py::tuple run(Knapsack& knapsack, std::uint32_t evaluations, std::uint32_t seed,
-              unsigned threadCount) {
-  std::atomic<bool> stop{false};
-  const bool fast = fastFor(knapsack, seed);
-  const std::uint64_t work = workOf(knapsack, evaluations);
-  const RunResult result = interruptible(
-      work >= (fast ? kWatchedFastWork : kWatchedPlainWork), stop, [&] {
-        return runOnce(knapsack, evaluations, seed, threadCount, stop, fast);
-      });
-  return resultTuple(result);
-}
-
-py::tuple trace(Knapsack& knapsack, std::uint32_t evaluations,
-                std::uint32_t seed, unsigned threadCount) {
-  std::atomic<bool> stop{false};
-  const bool fast = fastFor(knapsack, seed);
-  const std::uint64_t work = workOf(knapsack, evaluations);
-  const RunTrace result = interruptible(
-      work >= (fast ? kWatchedFastWork : kWatchedPlainWork), stop, [&] {
-        if (fast) {
-          FastSearchOptions options;
-          options.threadCount = threadCount;
-          options.stop = &stop;
-          return fastRunTrace(knapsack, evaluations, seed, options);
-        }
-        const std::lock_guard<std::mutex> lock(randomMutex());
-        return plainRunTrace(knapsack, evaluations, seed, &stop);
-      });
+py::object traceTuple(const RunTrace& result) {
+  if (result.evalCount == 0) return py::none();
   const std::size_t rows = result.rows.size();
   std::vector<std::uint64_t> evaluation(rows);
   std::vector<double> fitness(rows);
   std::vector<std::int64_t> profit(rows);
   std::vector<std::int64_t> weight(rows);
-  std::vector<bool> feasible(rows);
+  py::array_t<bool> feasible(static_cast<py::ssize_t>(rows));
   for (std::size_t i = 0; i < rows; ++i) {
     evaluation[i] = result.rows[i].evaluation;
     fitness[i] = result.rows[i].fitness;
     profit[i] = result.rows[i].profit;
     weight[i] = result.rows[i].weight;
-    feasible[i] = result.rows[i].feasible;
+    feasible.mutable_data()[i] = result.rows[i].feasible;
   }
-  py::array_t<bool> feasibleArray(static_cast<py::ssize_t>(rows));
-  std::copy(feasible.begin(), feasible.end(), feasibleArray.mutable_data());
   return py::make_tuple(result.evalCount, arrayOf(evaluation), arrayOf(fitness),
-                        arrayOf(profit), arrayOf(weight), feasibleArray,
+                        arrayOf(profit), arrayOf(weight), feasible,
                         bitsArray(result.best));
 }
 
-// Short runs fill the CPUs one run per thread, seeds taken in turn; long
-// runs are each spread over the threads, one after the other. A run's result
-// is the same either way.
-py::tuple runMany(Knapsack& knapsack, std::uint32_t evaluations,
-                  const py::array_t<std::uint32_t, py::array::c_style>& seeds,
-                  unsigned threadCount) {
-  const std::vector<std::uint32_t> seedList(seeds.data(),
-                                            seeds.data() + seeds.size());
-  const std::size_t count = seedList.size();
-  std::vector<RunResult> results(count);
-  std::atomic<bool> stop{false};
+// Every call answers (payload, complete, error): its result, or what the
+// draws made in full give when it was stopped (None for none), whether it
+// ran to its end, and the exception that stopped it (None when it ran to its
+// end or the interpreter stopped it as it exits). The package raises what
+// the user sees.
+py::tuple outcome(py::object payload, bool complete, const WatchedCall& call) {
+  return py::make_tuple(std::move(payload), complete, call.error());
+}
+
+py::tuple run(Knapsack& knapsack, std::uint32_t evaluations, std::uint32_t seed,
+              unsigned threadCount, const py::object& progress) {
+  WatchedCall call(evaluations, progress);
+  const bool fast = fastFor(knapsack, seed);
   const std::uint64_t work = workOf(knapsack, evaluations);
+  RunResult result;
+  bool complete = false;
+  call.run(work >= (fast ? kWatchedFastWork : kWatchedPlainWork), [&] {
+    complete = runOnce(knapsack, evaluations, seed, threadCount, call, fast,
+                       true, result);
+  });
+  return outcome(resultTuple(result), complete, call);
+}
+
+py::tuple trace(Knapsack& knapsack, std::uint32_t evaluations,
+                std::uint32_t seed, unsigned threadCount,
+                const py::object& progress) {
+  WatchedCall call(evaluations, progress);
+  const bool fast = fastFor(knapsack, seed);
+  const std::uint64_t work = workOf(knapsack, evaluations);
+  RunTrace result;
+  bool complete = false;
+  call.run(work >= (fast ? kWatchedFastWork : kWatchedPlainWork), [&] {
+    complete = traceOnce(knapsack, evaluations, seed, threadCount, call, fast,
+                         true, result);
+  });
+  return outcome(traceTuple(result), complete, call);
+}
+
+// Runs one(i, threads) -> bool (whether run i ran to its end) for every
+// seed, marking those that did in `completed`, and counting them for the
+// call's progress. Short runs fill the CPUs one run per thread, seeds taken
+// in turn; long runs are each spread over the threads, one after the other.
+// A run's result is the same either way. Returns whether every run ran to
+// its end.
+template <class One>
+bool forEachSeed(std::size_t count, std::uint64_t itemEvaluations,
+                 unsigned threadCount, WatchedCall& call,
+                 std::vector<char>& completed, const One& one) {
   const unsigned threads = threadCount == 0 ? usableCpuCount() : threadCount;
   // Runs the engine itself would keep on one thread.
-  const bool shortRuns =
-      evaluations * std::max<std::uint64_t>(knapsack.itemCount, 1) <
-      fast_search::kMinParallelWork;
-  const auto one = [&](std::size_t i, unsigned runThreads) {
-    const bool fast = fastFor(knapsack, seedList[i]);
-    results[i] =
-        runOnce(knapsack, evaluations, seedList[i], runThreads, stop, fast);
+  const bool shortRuns = itemEvaluations < fast_search::kMinParallelWork;
+  const auto runSeed = [&](std::size_t i, unsigned runThreads) {
+    if (!one(i, runThreads)) return false;
+    completed[i] = 1;
+    call.addDone(1);
+    return true;
   };
-  const bool watched = static_cast<double>(work) * static_cast<double>(count) >=
-                       static_cast<double>(kWatchedFastWork);
-  interruptible(watched, stop, [&] {
-    if (!shortRuns || threads == 1 || count < 2) {
-      for (std::size_t i = 0; i < count; ++i) {
-        if (stop) throw ScanInterrupted{};
-        one(i, shortRuns ? 1 : threadCount);
-      }
-      return 0;
+  if (!shortRuns || threads == 1 || count < 2) {
+    for (std::size_t i = 0; i < count; ++i) {
+      if (call.stop || !runSeed(i, shortRuns ? 1 : threadCount)) return false;
     }
-    std::atomic<std::size_t> next{0};
-    std::mutex mutex;
-    std::exception_ptr failure;
-    const auto worker = [&] {
-      try {
-        for (std::size_t i = next++; i < count && !stop; i = next++) {
-          one(i, 1);
-        }
-      } catch (...) {
-        const std::lock_guard<std::mutex> lock(mutex);
-        if (!failure) failure = std::current_exception();
-        stop = true;
+    return true;
+  }
+  std::atomic<std::size_t> next{0};
+  std::mutex mutex;
+  std::exception_ptr failure;
+  const auto worker = [&] {
+    try {
+      for (std::size_t i = next++; i < count && !call.stop; i = next++) {
+        runSeed(i, 1);
       }
-    };
-    std::vector<std::thread> pool;
-    const std::size_t helpers = std::min<std::size_t>(threads, count) - 1;
-    for (std::size_t t = 0; t < helpers; ++t) {
-      // Threads that cannot be started leave their share to the others.
-      try {
-        pool.emplace_back(worker);
-      } catch (const std::system_error&) {
-        break;
-      }
+    } catch (...) {
+      const std::lock_guard<std::mutex> lock(mutex);
+      if (!failure) failure = std::current_exception();
+      call.stop = true;
     }
-    worker();
-    for (std::thread& thread : pool) thread.join();
-    if (failure) std::rethrow_exception(failure);
-    if (stop) throw ScanInterrupted{};
-    return 0;
+  };
+  std::vector<std::thread> pool;
+  const std::size_t helpers = std::min<std::size_t>(threads, count) - 1;
+  for (std::size_t t = 0; t < helpers; ++t) {
+    // Threads that cannot be started leave their share to the others.
+    try {
+      pool.emplace_back(worker);
+    } catch (const std::system_error&) {
+      break;
+    }
+  }
+  worker();
+  for (std::thread& thread : pool) thread.join();
+  if (failure) std::rethrow_exception(failure);
+  return std::all_of(completed.begin(), completed.end(),
+                     [](char done) { return done != 0; });
+}
+
+// Whether many runs are worth watching: as for one, their work summed.
+bool watchedMany(const Knapsack& knapsack, std::uint32_t evaluations,
+                 std::size_t count) {
+  return static_cast<double>(workOf(knapsack, evaluations)) *
+             static_cast<double>(count) >=
+         static_cast<double>(kWatchedFastWork);
+}
+
+std::vector<std::uint32_t> seedsOf(
+    const py::array_t<std::uint32_t, py::array::c_style>& seeds) {
+  return {seeds.data(), seeds.data() + seeds.size()};
+}
+
+// The runs of every seed: arrays of their results, and which ran to their
+// end (all of them unless the call was stopped).
+py::tuple runMany(Knapsack& knapsack, std::uint32_t evaluations,
+                  const py::array_t<std::uint32_t, py::array::c_style>& seeds,
+                  unsigned threadCount, const py::object& progress) {
+  const std::vector<std::uint32_t> seedList = seedsOf(seeds);
+  const std::size_t count = seedList.size();
+  WatchedCall call(count, progress);
+  std::vector<RunResult> results(count);
+  std::vector<char> completed(count, 0);
+  bool complete = false;
+  call.run(watchedMany(knapsack, evaluations, count), [&] {
+    complete = forEachSeed(
+        count, evaluations * std::max<std::uint64_t>(knapsack.itemCount, 1),
+        threadCount, call, completed, [&](std::size_t i, unsigned threads) {
+          const bool fast = fastFor(knapsack, seedList[i]);
+          return runOnce(knapsack, evaluations, seedList[i], threads, call,
+                         fast, false, results[i]);
+        });
   });
   std::vector<std::uint32_t> evalCount(count);
   std::vector<double> fitness(count);
   std::vector<std::int64_t> profit(count);
   std::vector<std::int64_t> weight(count);
   py::array_t<bool> feasible(static_cast<py::ssize_t>(count));
+  py::array_t<bool> done(static_cast<py::ssize_t>(count));
   for (std::size_t i = 0; i < count; ++i) {
     evalCount[i] = results[i].evalCount;
     fitness[i] = results[i].row.fitness;
     profit[i] = results[i].row.profit;
     weight[i] = results[i].row.weight;
     feasible.mutable_data()[i] = results[i].row.feasible;
+    done.mutable_data()[i] = completed[i] != 0;
   }
-  return py::make_tuple(arrayOf(evalCount), arrayOf(fitness), arrayOf(profit),
-                        arrayOf(weight), feasible);
+  return outcome(
+      py::make_tuple(arrayOf(evalCount), arrayOf(fitness), arrayOf(profit),
+                     arrayOf(weight), feasible, done),
+      complete, call);
+}
+
+// The traces of every seed, None for those that did not run to their end.
+py::tuple traceMany(Knapsack& knapsack, std::uint32_t evaluations,
+                    const py::array_t<std::uint32_t, py::array::c_style>& seeds,
+                    unsigned threadCount, const py::object& progress) {
+  const std::vector<std::uint32_t> seedList = seedsOf(seeds);
+  const std::size_t count = seedList.size();
+  WatchedCall call(count, progress);
+  std::vector<RunTrace> traces(count);
+  std::vector<char> completed(count, 0);
+  bool complete = false;
+  call.run(watchedMany(knapsack, evaluations, count), [&] {
+    complete = forEachSeed(
+        count, evaluations * std::max<std::uint64_t>(knapsack.itemCount, 1),
+        threadCount, call, completed, [&](std::size_t i, unsigned threads) {
+          const bool fast = fastFor(knapsack, seedList[i]);
+          return traceOnce(knapsack, evaluations, seedList[i], threads, call,
+                           fast, false, traces[i]);
+        });
+  });
+  py::list out;
+  for (std::size_t i = 0; i < count; ++i) {
+    out.append(completed[i] != 0 ? traceTuple(traces[i]) : py::none());
+  }
+  return outcome(out, complete, call);
 }
 
 // One score per row of a 2-D array of solutions, each scored as the search
@@ -435,6 +529,13 @@ PYBIND11_MODULE(_core, m) {
   m.def("run", &run);
   m.def("trace", &trace);
   m.def("run_many", &runMany);
+  m.def("trace_many", &traceMany);
+  // For the interpreter's exit: every running call asked to stop, and how
+  // many have not yet returned.
+  m.def("stop_all", &WatchedCall::stopAll);
+  m.def("running_calls", &WatchedCall::runningCount);
+  RandomTurns::install();
+  WatchedCall::install();
   m.def("write_ioh", &writeIoh);
   m.def("ioh_function_name", &iohFunctionName);
   m.def("is_safe_function_name",

@@ -23,13 +23,15 @@ import warnings
 
 import numpy as np
 
-from . import _core
+from . import _core, _runtime
 from ._core import DataSetError, InstanceError
+from ._runtime import Interrupted
 
 __all__ = [
     "DataSetError",
     "Instance",
     "InstanceError",
+    "Interrupted",
     "Result",
     "Trace",
     "engine_available",
@@ -38,6 +40,7 @@ __all__ = [
     "run",
     "run_many",
     "trace",
+    "trace_many",
 ]
 
 __version__ = "0.1.0"
@@ -77,10 +80,22 @@ def _integer(value, name, low, high):
 
 
 def _threads(threads):
-    """0 for every usable CPU (None), else a count of at least 1."""
+    """0 for every usable CPU (None), else a count of 1 .. 4 x the usable
+    CPUs: more would only share the same CPUs, at the cost of their starts."""
     if threads is None:
         return 0
-    return _integer(threads, "threads", 1, _UINT32_MAX)
+    if isinstance(threads, (bool, np.bool_)):
+        raise TypeError("threads must be an integer, not bool")
+    try:
+        count = operator.index(threads)
+    except TypeError:
+        raise TypeError(f"threads must be an integer, not {type(threads).__name__}") from None
+    cpus = _core.usable_cpu_count()
+    if not 1 <= count <= 4 * cpus:
+        raise ValueError(
+            f"threads must be in 1..{4 * cpus} (4 x the {cpus} usable CPUs), got {count}"
+        )
+    return count
 
 
 def _integer_array(values, name, low, high, dtype):
@@ -478,7 +493,7 @@ def _seed(seed):
     return _integer(seed, "seed", 0, _UINT32_MAX)
 
 
-def run(instance, evaluations, seed, *, threads=None):
+def run(instance, evaluations, seed, *, threads=None, progress=None):
     """Runs the random search as knapsack-rs does.
 
     Parameters
@@ -489,8 +504,16 @@ def run(instance, evaluations, seed, *, threads=None):
     seed : int
         0 .. 2**32 - 1. glibc seeds 0 and 1 alike.
     threads : int, optional
-        Threads to search with; None: every CPU the process may use for a
-        long run, as the program does. The result never depends on it.
+        Threads to search with, 1 .. 4 x the usable CPUs; None: every CPU
+        the process may use for a long run, as the program does. The result
+        never depends on it.
+    progress : bool or callable, optional
+        True: a progress bar on stderr (tqdm's when it is installed, else
+        one line), only when stderr is a terminal or a notebook. A callable
+        is called as ``progress(done, total)`` from the calling thread, with
+        the evaluations made so far, at most about ten times a second, the
+        last time as ``(total, total)``; an exception it raises stops the
+        search and is raised here.
 
     Returns
     -------
@@ -501,15 +524,39 @@ def run(instance, evaluations, seed, *, threads=None):
     Raises
     ------
     TypeError
-        A non-integer budget, seed or thread count.
+        A non-integer budget, seed or thread count; a progress neither bool
+        nor callable.
     ValueError
         A budget, seed or thread count out of range.
-    KeyboardInterrupt
-        Ctrl-C during the run (in the main thread), within about 100 ms.
+    Interrupted
+        Ctrl-C during the run (in the main thread), within about 50 ms; or
+        the interpreter exiting while another thread runs it. Its ``result``
+        is the run of the evaluations made so far (None before any).
     """
     instance = _instance(instance)
     evaluations, seed, threads = _budget(evaluations), _seed(seed), _threads(threads)
-    return Result(*_core.run(instance._core, evaluations, seed, threads), seed)
+    callback, close = _runtime.reporter(progress, evaluations, "evaluations", "run")
+    try:
+        answer = _core.run(instance._core, evaluations, seed, threads, callback)
+    finally:
+        if close is not None:
+            close()
+    return _runtime.finish(
+        *answer,
+        lambda payload: Result(*payload, seed),
+        lambda result: _kept(result, evaluations),
+    )
+
+
+def _kept(result, evaluations):
+    """What a stopped run or trace kept, said in a few words."""
+    if result is None:
+        return f"stopped before its first evaluation of {evaluations}"
+    best = result.best if isinstance(result, Trace) else result
+    return (
+        f"stopped after {best.evaluations} evaluations of {evaluations}, best "
+        f"{best.fitness:g}; .result holds them"
+    )
 
 
 _TRACE_DTYPE = np.dtype(
@@ -665,7 +712,7 @@ def _table(dtype, *columns):
     return table
 
 
-def trace(instance, evaluations, seed, *, threads=None):
+def trace(instance, evaluations, seed, *, threads=None, progress=None):
     """Runs the search and keeps every strict improvement.
 
     Parameters
@@ -677,6 +724,8 @@ def trace(instance, evaluations, seed, *, threads=None):
         0 .. 2**32 - 1.
     threads : int, optional
         As for :func:`run`; the rows never depend on it.
+    progress : bool or callable, optional
+        As for :func:`run`.
 
     Returns
     -------
@@ -686,14 +735,30 @@ def trace(instance, evaluations, seed, *, threads=None):
 
     Raises
     ------
-    TypeError, ValueError, KeyboardInterrupt
+    TypeError, ValueError
         As :func:`run`.
+    Interrupted
+        As :func:`run`; its ``result`` is the trace of the evaluations made
+        so far (None before any).
     """
     instance = _instance(instance)
     evaluations, seed, threads = _budget(evaluations), _seed(seed), _threads(threads)
-    count, evaluation, fitness, profit, weight, feasible, best = _core.trace(
-        instance._core, evaluations, seed, threads
+    callback, close = _runtime.reporter(progress, evaluations, "evaluations", "trace")
+    try:
+        answer = _core.trace(instance._core, evaluations, seed, threads, callback)
+    finally:
+        if close is not None:
+            close()
+    return _runtime.finish(
+        *answer,
+        lambda payload: _trace_of(payload, seed, instance),
+        lambda result: _kept(result, evaluations),
     )
+
+
+def _trace_of(payload, seed, instance):
+    """The Trace of the library's answer for one run."""
+    count, evaluation, fitness, profit, weight, feasible, best = payload
     table = _table(_TRACE_DTYPE, evaluation, fitness, profit, weight, feasible)
     last = table[-1]
     result = Result(
@@ -702,7 +767,7 @@ def trace(instance, evaluations, seed, *, threads=None):
     return Trace(table, result, instance)
 
 
-def run_many(instance, evaluations, seeds, *, threads=None):
+def run_many(instance, evaluations, seeds, *, threads=None, progress=None):
     """Runs the search once per seed, on all CPUs.
 
     Parameters
@@ -710,12 +775,14 @@ def run_many(instance, evaluations, seeds, *, threads=None):
     instance : Instance
     evaluations : int
         1 .. 2**32 - 1, for every run.
-    seeds : array_like of int
-        1-D, each in 0 .. 2**32 - 1.
+    seeds : iterable of int
+        A 1-D array, a list, a range or a generator, each in 0 .. 2**32 - 1.
     threads : int, optional
-        Threads in all; None: every CPU the process may use. Short runs go
-        one per thread, long runs each over all the threads; the results
-        never depend on it.
+        Threads in all, 1 .. 4 x the usable CPUs; None: every CPU the
+        process may use. Short runs go one per thread, long runs each over
+        all the threads; the results never depend on it.
+    progress : bool or callable, optional
+        As for :func:`run`, counting the seeds whose runs have ended.
 
     Returns
     -------
@@ -732,22 +799,99 @@ def run_many(instance, evaluations, seeds, *, threads=None):
 
     Raises
     ------
-    TypeError, ValueError, KeyboardInterrupt
-        As :func:`run`.
+    TypeError, ValueError
+        As :func:`run`; seeds that are not an iterable of integers.
+    Interrupted
+        As :func:`run`; its ``result`` holds the rows of the seeds whose
+        runs ended, in the order of the seeds.
     """
     instance = _instance(instance)
     evaluations, threads = _budget(evaluations), _threads(threads)
-    seeds = _integer_array(seeds, "seeds", 0, _UINT32_MAX, np.uint32)
+    seeds = _seed_array(seeds)
+    callback, close = _runtime.reporter(progress, len(seeds), "seeds", "run_many")
+    try:
+        answer = _core.run_many(instance._core, evaluations, seeds, threads, callback)
+    finally:
+        if close is not None:
+            close()
+
+    def build(payload):
+        *columns, ended = payload
+        return _table(_RUNS_DTYPE, seeds, *columns)[ended]
+
+    return _runtime.finish(*answer, build, lambda rows: _kept_runs(len(rows), len(seeds)))
+
+
+def _seed_array(seeds):
+    """The seeds of the many-seeds calls as uint32, any iterable taken."""
+    seeds = _integer_array(_runtime.seeds(seeds), "seeds", 0, _UINT32_MAX, np.uint32)
     if np.any(seeds == 0) and np.any(seeds == 1):
         warnings.warn(
             "seeds 0 and 1 give the same run (glibc's srandom(0) is srandom(1))",
             UserWarning,
-            stacklevel=2,
+            stacklevel=3,
         )
-    counts, fitness, profit, weight, feasible = _core.run_many(
-        instance._core, evaluations, seeds, threads
-    )
-    return _table(_RUNS_DTYPE, seeds, counts, fitness, profit, weight, feasible)
+    return seeds
+
+
+def _kept_runs(ended, count):
+    return f"{ended} of {count} runs ended; .result holds them"
+
+
+def trace_many(instance, evaluations, seeds, *, threads=None, progress=None):
+    """Traces the search once per seed, on all CPUs.
+
+    The same as ``[trace(instance, evaluations, s) for s in seeds]``, with
+    the CPUs shared out as :func:`run_many` shares them.
+
+    Parameters
+    ----------
+    instance : Instance
+    evaluations : int
+        1 .. 2**32 - 1, for every run.
+    seeds : iterable of int
+        As for :func:`run_many`.
+    threads : int, optional
+        As for :func:`run_many`; the traces never depend on it.
+    progress : bool or callable, optional
+        As for :func:`run_many`.
+
+    Returns
+    -------
+    list of Trace
+        One per seed, in order.
+
+    Warns
+    -----
+    UserWarning
+        As :func:`run_many`.
+
+    Raises
+    ------
+    TypeError, ValueError
+        As :func:`run_many`.
+    Interrupted
+        As :func:`run`; its ``result`` is the list of the traces of the
+        seeds whose runs ended, in the order of the seeds.
+    """
+    instance = _instance(instance)
+    evaluations, threads = _budget(evaluations), _threads(threads)
+    seeds = _seed_array(seeds)
+    callback, close = _runtime.reporter(progress, len(seeds), "seeds", "trace_many")
+    try:
+        answer = _core.trace_many(instance._core, evaluations, seeds, threads, callback)
+    finally:
+        if close is not None:
+            close()
+
+    def build(payload):
+        return [
+            _trace_of(found, int(seed), instance)
+            for found, seed in zip(payload, seeds)
+            if found is not None
+        ]
+
+    return _runtime.finish(*answer, build, lambda traces: _kept_runs(len(traces), len(seeds)))
 
 
 def engine_available():
