@@ -1,7 +1,7 @@
 # Type stubs of knapsack_rs: the signatures of the public names, for editors
 # and type checkers. The docstrings are in __init__.py.
 import os
-from typing import Literal, Optional, Sequence, Union, overload
+from typing import Any, Callable, Iterable, Literal, Optional, Sequence, Union, overload
 
 import numpy as np
 import numpy.typing as npt
@@ -12,9 +12,15 @@ _Path = Union[str, os.PathLike[str]]
 _Layout = Literal["kp", "items", "pairs", "csv"]
 _Kind = Literal["uncorrelated", "weakly", "strongly", "inverse", "almost", "subset", "similar"]
 _Integer = Union[int, np.integer]
+_Progress = Union[None, bool, Callable[[int, int], object]]
+_Seeds = Union[npt.ArrayLike, Iterable[_Integer]]
 
 class InstanceError(ValueError): ...
 class DataSetError(ValueError): ...
+
+class Interrupted(KeyboardInterrupt):
+    result: Any
+    def __init__(self, message: str, result: Any = ...) -> None: ...
 
 class Instance:
     def __init__(
@@ -96,16 +102,35 @@ class Trace:
     ) -> None: ...
 
 def run(
-    instance: Instance, evaluations: _Integer, seed: _Integer, *, threads: Optional[_Integer] = ...
+    instance: Instance,
+    evaluations: _Integer,
+    seed: _Integer,
+    *,
+    threads: Optional[_Integer] = ...,
+    progress: _Progress = ...,
 ) -> Result: ...
 def trace(
-    instance: Instance, evaluations: _Integer, seed: _Integer, *, threads: Optional[_Integer] = ...
+    instance: Instance,
+    evaluations: _Integer,
+    seed: _Integer,
+    *,
+    threads: Optional[_Integer] = ...,
+    progress: _Progress = ...,
 ) -> Trace: ...
 def run_many(
     instance: Instance,
     evaluations: _Integer,
-    seeds: npt.ArrayLike,
+    seeds: _Seeds,
     *,
     threads: Optional[_Integer] = ...,
+    progress: _Progress = ...,
 ) -> np.ndarray: ...
+def trace_many(
+    instance: Instance,
+    evaluations: _Integer,
+    seeds: _Seeds,
+    *,
+    threads: Optional[_Integer] = ...,
+    progress: _Progress = ...,
+) -> list[Trace]: ...
 def engine_available() -> bool: ...

@@ -13,7 +13,7 @@ import sys
 import threading
 import time
 
-from . import _core
+from . import _core  # type: ignore[attr-defined]  # the compiled module has no stub
 
 # How long the interpreter's exit waits at most for the running searches to
 # stop and return to Python. They stop within a block of the engine's work,
@@ -110,16 +110,17 @@ def _bar(total, unit, name):
     try:
         if notebook:
             try:
-                import ipywidgets  # noqa: F401  (tqdm's notebook bar needs it)
-                from tqdm.notebook import tqdm
+                import ipywidgets  # type: ignore[import]  # noqa: F401  (tqdm.notebook needs it)
+                from tqdm.notebook import tqdm  # type: ignore[import]
             except ImportError:
-                from tqdm import tqdm
+                from tqdm import tqdm  # type: ignore[import]
         else:
-            from tqdm import tqdm
+            from tqdm import tqdm  # type: ignore[import]
     except ImportError:
         line = _Line(stream, total, unit, name)
         return line.update, line.close
-    bar = tqdm(total=total, unit=unit, unit_scale=True, desc=name, file=stream)
+    # 1.2M evaluations, but 3/3 seeds.
+    bar = tqdm(total=total, unit=unit, unit_scale=unit == "evaluations", desc=name, file=stream)
 
     def update(done, total):
         bar.update(done - bar.n)
