@@ -3,6 +3,10 @@
 Prints: the median time of run() at budget 1 on examples/four-items.txt
 against a process of knapsack-rs; 10^9 evaluations on
 examples/uncorrelated-100.txt, module against program (the same threads);
+10^10 evaluations there with a progress callback against without (the
+ratio of each round's pair, their median); the delay from
+Ctrl-C (SIGINT) to Interrupted during a long run on examples/strongly-1000.txt,
+on every CPU and on one thread;
 run_many of 200 seeds x 10^5 evaluations on every CPU against 200 runs of
 the program in a shell loop; and the numpy batch search a user would write
 (not exact: numpy's draws are not the C library's) against one thread of
@@ -15,9 +19,11 @@ importable (make bench builds it into BUILD_DIR/python-lib).
 import os
 import pathlib
 import platform
+import signal
 import statistics
 import subprocess
 import sys
+import threading
 import time
 
 import numpy as np
@@ -60,6 +66,25 @@ def per_call(call, count):
     return statistics.median(times) / 1e9
 
 
+def interrupt_delay(call):
+    """The seconds from a SIGINT sent 0.2 s into call() to its Interrupted."""
+    sent = []
+
+    def interrupt():
+        sent.append(time.perf_counter())
+        os.kill(os.getpid(), signal.SIGINT)
+
+    timer = threading.Timer(0.2, interrupt)
+    timer.start()
+    try:
+        call()
+    except knapsack_rs.Interrupted:
+        return time.perf_counter() - sent[0]
+    finally:
+        timer.cancel()
+    raise RuntimeError("the call ended before Ctrl-C")
+
+
 def program(build, *args):
     return subprocess.run([str(build / "knapsack-rs"), *map(str, args)], check=True,
                           stdout=subprocess.PIPE, text=True).stdout
@@ -86,8 +111,12 @@ def main():
     rounds = int(sys.argv[2]) if len(sys.argv) > 2 else 3
     print(f"knapsack_rs beside knapsack-rs on {machine()}")
     print(f"engine available: {knapsack_rs.engine_available()}; {rounds} rounds, medians\n")
+    # Ctrl-C is measured with Python's own handler, even when this runs
+    # where SIGINT was ignored (a background job of a script).
+    signal.signal(signal.SIGINT, signal.default_int_handler)
     four = knapsack_rs.load(FOUR)
     hundred = knapsack_rs.load(HUNDRED)
+    thousand = knapsack_rs.load(ROOT / "examples" / "strongly-1000.txt")
     p64 = hundred.profits.astype(np.int64)
     w64 = hundred.weights.astype(np.int64)
     seeds = np.arange(2, 202)
@@ -95,7 +124,9 @@ def main():
     engine_evaluations = 100_000_000
 
     m = {key: [] for key in ("call", "process", "module 1e9", "program 1e9", "run_many",
-                             "loop", "numpy", "engine 1t")}
+                             "loop", "numpy", "engine 1t", "progress 1e10", "progress ratio", "ctrl-c",
+                             "ctrl-c 1t")}
+    reports = []
     # The answers must agree before any time counts.
     assert f"{(r := knapsack_rs.run(hundred, 10**6, 3)).evaluations} {r.fitness:g}\n" == \
         program(build, HUNDRED, 10**6, 3)
@@ -104,6 +135,15 @@ def main():
         m["process"].append(per_call(lambda: program(build, FOUR, 1, 1), 50))
         m["module 1e9"].append(seconds(lambda: knapsack_rs.run(hundred, 10**9, 1)))
         m["program 1e9"].append(seconds(lambda: program(build, HUNDRED, 10**9, 1)))
+        plain = seconds(lambda: knapsack_rs.run(hundred, 10**10, 1))
+        watched = seconds(lambda: knapsack_rs.run(
+            hundred, 10**10, 1, progress=lambda done, total: reports.append(done)))
+        m["progress 1e10"].append(watched)
+        m["progress ratio"].append(watched / plain)
+        for _ in range(3):
+            m["ctrl-c"].append(interrupt_delay(lambda: knapsack_rs.run(thousand, 2**32 - 1, 1)))
+            m["ctrl-c 1t"].append(interrupt_delay(
+                lambda: knapsack_rs.run(thousand, 2**32 - 1, 1, threads=1)))
         m["run_many"].append(seconds(lambda: knapsack_rs.run_many(hundred, 10**5, seeds)))
         loop = f'for s in $(seq 2 201); do "$0" "$1" 100000 $s; done >/dev/null'
         m["loop"].append(seconds(lambda: subprocess.run(
@@ -121,6 +161,13 @@ def main():
     print(f"10^9 evaluations, uncorrelated-100.txt, every CPU: module {med['module 1e9']:.3f} s, "
           f"program {med['program 1e9']:.3f} s, module/program "
           f"{med['module 1e9'] / med['program 1e9']:.3f}")
+    print(f"10^10 evaluations, uncorrelated-100.txt, with a progress callback: "
+          f"{med['progress 1e10']:.3f} s, {med['progress ratio'] - 1:+.2%} against none "
+          f"(rounds {min(m['progress ratio']) - 1:+.2%} to {max(m['progress ratio']) - 1:+.2%}, "
+          f"{len(reports) / rounds:.0f} reports a run)")
+    print(f"Ctrl-C to Interrupted, strongly-1000.txt: {med['ctrl-c'] * 1e3:.0f} ms on every CPU "
+          f"(most {max(m['ctrl-c']) * 1e3:.0f} ms), {med['ctrl-c 1t'] * 1e3:.0f} ms on one "
+          f"thread (most {max(m['ctrl-c 1t']) * 1e3:.0f} ms)")
     print(f"200 seeds x 10^5 evaluations, uncorrelated-100.txt: run_many "
           f"{med['run_many']:.3f} s, a shell loop of the program {med['loop']:.3f} s, "
           f"{med['loop'] / med['run_many']:.1f}x faster")

@@ -529,9 +529,10 @@ def run(instance, evaluations, seed, *, threads=None, progress=None):
     ValueError
         A budget, seed or thread count out of range.
     Interrupted
-        Ctrl-C during the run (in the main thread), within about 50 ms; or
-        the interpreter exiting while another thread runs it. Its ``result``
-        is the run of the evaluations made so far (None before any).
+        Ctrl-C during the run (in the main thread), within about a tenth of
+        a second; or the interpreter exiting while another thread runs it.
+        Its ``result`` is the run of the evaluations made so far, exactly
+        ``run`` with that budget (None before any).
     """
     instance = _instance(instance)
     evaluations, seed, threads = _budget(evaluations), _seed(seed), _threads(threads)
