@@ -3,8 +3,9 @@
 Prints: the median time of run() at budget 1 on examples/four-items.txt
 against a process of knapsack-rs; 10^9 evaluations on
 examples/uncorrelated-100.txt, module against program (the same threads);
-10^10 evaluations there with a progress callback against without (the
-ratio of each round's pair, their median); the delay from
+4 x 10^9 evaluations there with a progress callback against without (the
+ratio of each round's pair, their median, in time and in the CPU time of all
+the process's threads, which a loaded machine disturbs less); the delay from
 Ctrl-C (SIGINT) to Interrupted during a long run on examples/strongly-1000.txt,
 on every CPU and on one thread;
 run_many of 200 seeds x 10^5 evaluations on every CPU against 200 runs of
@@ -124,7 +125,8 @@ def main():
     engine_evaluations = 100_000_000
 
     m = {key: [] for key in ("call", "process", "module 1e9", "program 1e9", "run_many",
-                             "loop", "numpy", "engine 1t", "progress 1e10", "progress ratio", "ctrl-c",
+                             "loop", "numpy", "engine 1t", "progress 4e9", "progress ratio",
+                             "progress cpu ratio", "ctrl-c",
                              "ctrl-c 1t")}
     reports = []
     # The answers must agree before any time counts.
@@ -135,11 +137,15 @@ def main():
         m["process"].append(per_call(lambda: program(build, FOUR, 1, 1), 50))
         m["module 1e9"].append(seconds(lambda: knapsack_rs.run(hundred, 10**9, 1)))
         m["program 1e9"].append(seconds(lambda: program(build, HUNDRED, 10**9, 1)))
-        plain = seconds(lambda: knapsack_rs.run(hundred, 10**10, 1))
+        cpu = time.process_time()
+        plain = seconds(lambda: knapsack_rs.run(hundred, 4 * 10**9, 1))
+        cpu, plain_cpu = time.process_time(), time.process_time() - cpu
         watched = seconds(lambda: knapsack_rs.run(
-            hundred, 10**10, 1, progress=lambda done, total: reports.append(done)))
-        m["progress 1e10"].append(watched)
+            hundred, 4 * 10**9, 1, progress=lambda done, total: reports.append(done)))
+        watched_cpu = time.process_time() - cpu
+        m["progress 4e9"].append(watched)
         m["progress ratio"].append(watched / plain)
+        m["progress cpu ratio"].append(watched_cpu / plain_cpu)
         for _ in range(3):
             m["ctrl-c"].append(interrupt_delay(lambda: knapsack_rs.run(thousand, 2**32 - 1, 1)))
             m["ctrl-c 1t"].append(interrupt_delay(
@@ -161,10 +167,12 @@ def main():
     print(f"10^9 evaluations, uncorrelated-100.txt, every CPU: module {med['module 1e9']:.3f} s, "
           f"program {med['program 1e9']:.3f} s, module/program "
           f"{med['module 1e9'] / med['program 1e9']:.3f}")
-    print(f"10^10 evaluations, uncorrelated-100.txt, with a progress callback: "
-          f"{med['progress 1e10']:.3f} s, {med['progress ratio'] - 1:+.2%} against none "
+    print(f"4 x 10^9 evaluations, uncorrelated-100.txt, with a progress callback: "
+          f"{med['progress 4e9']:.3f} s, {med['progress ratio'] - 1:+.2%} against none "
           f"(rounds {min(m['progress ratio']) - 1:+.2%} to {max(m['progress ratio']) - 1:+.2%}, "
-          f"{len(reports) / rounds:.0f} reports a run)")
+          f"{len(reports) / rounds:.0f} reports a run); CPU time of all threads "
+          f"{med['progress cpu ratio'] - 1:+.2%} (rounds {min(m['progress cpu ratio']) - 1:+.2%} "
+          f"to {max(m['progress cpu ratio']) - 1:+.2%})")
     print(f"Ctrl-C to Interrupted, strongly-1000.txt: {med['ctrl-c'] * 1e3:.0f} ms on every CPU "
           f"(most {max(m['ctrl-c']) * 1e3:.0f} ms), {med['ctrl-c 1t'] * 1e3:.0f} ms on one "
           f"thread (most {max(m['ctrl-c 1t']) * 1e3:.0f} ms)")

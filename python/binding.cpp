@@ -239,8 +239,9 @@ py::object traceTuple(const RunTrace& result) {
 // ran to its end, and the exception that stopped it (None when it ran to its
 // end or the interpreter stopped it as it exits). The package raises what
 // the user sees.
-py::tuple outcome(py::object payload, bool complete, const WatchedCall& call) {
-  return py::make_tuple(std::move(payload), complete, call.error());
+py::tuple outcome(const py::object& payload, bool complete,
+                  const WatchedCall& call) {
+  return py::make_tuple(payload, complete, call.error());
 }
 
 py::tuple run(Knapsack& knapsack, std::uint32_t evaluations, std::uint32_t seed,

@@ -84,18 +84,11 @@ def _threads(threads):
     CPUs: more would only share the same CPUs, at the cost of their starts."""
     if threads is None:
         return 0
-    if isinstance(threads, (bool, np.bool_)):
-        raise TypeError("threads must be an integer, not bool")
-    try:
-        count = operator.index(threads)
-    except TypeError:
-        raise TypeError(f"threads must be an integer, not {type(threads).__name__}") from None
     cpus = _core.usable_cpu_count()
-    if not 1 <= count <= 4 * cpus:
-        raise ValueError(
-            f"threads must be in 1..{4 * cpus} (4 x the {cpus} usable CPUs), got {count}"
-        )
-    return count
+    try:
+        return _integer(threads, "threads", 1, 4 * cpus)
+    except ValueError as error:
+        raise ValueError(f"{error} (4 x the {cpus} usable CPUs)") from None
 
 
 def _integer_array(values, name, low, high, dtype):

@@ -130,7 +130,8 @@ def test_threads_are_at_most_four_per_usable_cpu(hundred):
                  lambda t: knapsack_rs.run_many(hundred, 10, [1], threads=t),
                  lambda t: knapsack_rs.trace_many(hundred, 10, [1], threads=t)):
         for threads in (4 * cpus + 1, 10**6):
-            with pytest.raises(ValueError, match=rf"threads must be in 1\.\.{4 * cpus} "):
+            message = rf"threads must be in 1\.\.{4 * cpus}, got {threads} \(4 x the {cpus} usable"
+            with pytest.raises(ValueError, match=message):
                 call(threads)
         with pytest.raises(TypeError, match="threads"):
             call(2.0)
