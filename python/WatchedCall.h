@@ -68,6 +68,18 @@ class WatchedCall {
     if (!stop && !error_ && !progress_.is_none()) report(total_);
   }
 
+  // f() without the GIL, for what may wait on other threads.
+  // REQUIRES: the GIL held.
+  template <class F>
+  static auto withoutGil(F&& f) -> decltype(f()) {
+    PyThreadState* state = PyEval_SaveThread();
+    struct Restore {
+      PyThreadState* state;
+      ~Restore() { restoreGil(state); }
+    } restore{state};
+    return f();
+  }
+
   // What stopped the call when Python raised it (KeyboardInterrupt, a
   // signal handler's or the progress callback's exception), else None.
   pybind11::object error() const { return error_ ? error_ : pybind11::none(); }

@@ -52,6 +52,12 @@ bool fastFor(const Knapsack& knapsack, std::uint32_t seed) {
   return canRunFast(knapsack, seed);
 }
 
+// The same from Python: another thread's plain search may hold the
+// generator for long, and the interpreter must not wait with it.
+bool fastForCall(const Knapsack& knapsack, std::uint32_t seed) {
+  return WatchedCall::withoutGil([&] { return fastFor(knapsack, seed); });
+}
+
 // Below this much work a call ends within about 15 ms, soon enough for
 // Ctrl-C, and watching it would cost more than it is worth: a thread start,
 // about 80 µs. Work counts item-evaluations plus kDrawWork per draw, what a
@@ -247,7 +253,7 @@ py::tuple outcome(const py::object& payload, bool complete,
 py::tuple run(Knapsack& knapsack, std::uint32_t evaluations, std::uint32_t seed,
               unsigned threadCount, const py::object& progress) {
   WatchedCall call(evaluations, progress);
-  const bool fast = fastFor(knapsack, seed);
+  const bool fast = fastForCall(knapsack, seed);
   const std::uint64_t work = workOf(knapsack, evaluations);
   RunResult result;
   bool complete = false;
@@ -262,7 +268,7 @@ py::tuple trace(Knapsack& knapsack, std::uint32_t evaluations,
                 std::uint32_t seed, unsigned threadCount,
                 const py::object& progress) {
   WatchedCall call(evaluations, progress);
-  const bool fast = fastFor(knapsack, seed);
+  const bool fast = fastForCall(knapsack, seed);
   const std::uint64_t work = workOf(knapsack, evaluations);
   RunTrace result;
   bool complete = false;
@@ -541,6 +547,6 @@ PYBIND11_MODULE(_core, m) {
   m.def("ioh_function_name", &iohFunctionName);
   m.def("is_safe_function_name",
         [](const std::string& name) { return isSafeFunctionName(name); });
-  m.def("engine_available", [] { return fastFor(Knapsack({}, {}, 0), 1); });
+  m.def("engine_available", [] { return fastForCall(Knapsack({}, {}, 0), 1); });
   m.def("usable_cpu_count", &usableCpuCount);
 }
