@@ -437,3 +437,26 @@ def test_the_plain_search_stops_exactly_and_lets_forks_through(other_random):
     out, err = proc.communicate(timeout=TIMEOUT)
     assert proc.returncode == 0, err
     assert out == "ok\n"
+
+
+def test_the_bar_in_a_notebook(tmp_path, monkeypatch):
+    nbformat = pytest.importorskip("nbformat")
+    nbclient = pytest.importorskip("nbclient")
+    pytest.importorskip("ipykernel")
+    # The kernel is this interpreter's, and imports the module the tests do.
+    package = os.path.dirname(os.path.dirname(knapsack_rs.__file__))
+    monkeypatch.setenv("PYTHONPATH", package)
+    monkeypatch.setenv("PYDEVD_DISABLE_FILE_VALIDATION", "1")
+    notebook = nbformat.v4.new_notebook(cells=[nbformat.v4.new_code_cell(textwrap.dedent(f"""
+        import knapsack_rs
+        instance = knapsack_rs.load({str(HUNDRED)!r})
+        print(knapsack_rs.run(instance, 10**6, 2, progress=True).evaluations)
+        """))])
+    nbclient.NotebookClient(notebook, timeout=TIMEOUT, kernel_name="python3",
+                            resources={"metadata": {"path": str(tmp_path)}}).execute()
+    outputs = notebook.cells[0].outputs
+    assert [o["text"] for o in outputs if o.get("name") == "stdout"] == ["1000000\n"]
+    bar = "".join(o.get("text", "") for o in outputs if o.get("name") == "stderr")
+    widgets = [o for o in outputs if o["output_type"] == "display_data"]
+    # tqdm's widget with ipywidgets, else a line of text.
+    assert widgets or "100%" in bar, outputs
