@@ -52,8 +52,8 @@ def interrupt_soon(delay=0.3):
     return timer
 
 
-def interrupted(call):
-    timer = interrupt_soon()
+def interrupted(call, delay=0.3):
+    timer = interrupt_soon(delay)
     try:
         with pytest.raises(knapsack_rs.Interrupted) as raised:
             call()
@@ -147,8 +147,8 @@ class Enough(Exception):
 
 @pytest.mark.parametrize("name", ["run", "trace", "run_many", "trace_many"])
 def test_progress_callbacks(thousand, name):
-    # Endless calls, stopped by the callback's own exception after a few
-    # reports, however fast the machine.
+    # Endless calls, stopped by the callback's own exception, however fast
+    # the machine.
     seeds = range(2, 10**5)
     calls = {
         "run": (lambda p: knapsack_rs.run(thousand, ENDLESS, 1, progress=p), ENDLESS),
@@ -165,16 +165,15 @@ def test_progress_callbacks(thousand, name):
 
     def progress(done, total):
         seen.append((time.monotonic(), done, total, threading.get_ident()))
-        if len(seen) == 4:
+        # Some work done, seen in a few reports; a slow machine takes longer.
+        if (done > 0 and len(seen) >= 3) or len(seen) == 300:
             raise Enough
 
     with pytest.raises(Enough):
         call(progress)
     assert all(t == total and ident == caller for _, _, t, ident in seen)
     dones = [done for _, done, _, _ in seen]
-    assert dones == sorted(dones) and 0 <= dones[0] and dones[-1] < total
-    if name != "trace":  # one thread's blocks may outlast a report
-        assert dones[-1] > 0
+    assert dones == sorted(dones) and 0 < dones[-1] < total
     # About ten a second at most: never two within 50 ms (a slow machine
     # only spaces them more).
     times = [when for when, _, _, _ in seen]
@@ -258,10 +257,11 @@ def test_the_bar_on_a_terminal(tqdm):
 
 @pytest.mark.parametrize("threads", [None, 1])
 def test_an_interrupted_run_is_the_run_of_its_evaluations(thousand, threads):
-    result = interrupted(lambda: knapsack_rs.run(thousand, ENDLESS, 3, threads=threads))
+    # A second: some blocks of draws are done even on a slow machine.
+    result = interrupted(lambda: knapsack_rs.run(thousand, ENDLESS, 3, threads=threads), 1.0)
     assert 0 < result.evaluations < ENDLESS
     assert result == knapsack_rs.run(thousand, result.evaluations, 3)
-    trace = interrupted(lambda: knapsack_rs.trace(thousand, ENDLESS, 3, threads=threads))
+    trace = interrupted(lambda: knapsack_rs.trace(thousand, ENDLESS, 3, threads=threads), 1.0)
     want = knapsack_rs.trace(thousand, trace.best.evaluations, 3)
     assert 0 < trace.best.evaluations < ENDLESS
     assert np.array_equal(trace.table, want.table) and trace.best == want.best
