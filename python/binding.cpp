@@ -45,6 +45,16 @@
 
 namespace py = pybind11;
 
+#if PY_VERSION_HEX < 0x030C0000
+// Set by CPython when a KeyboardInterrupt is left uncaught, which it tells by
+// its exact type: the interpreter then ends by SIGINT once it has finalized.
+// (Python 3.12 keeps it elsewhere.)
+extern "C" {
+// NOLINTNEXTLINE(bugprone-reserved-identifier): CPython names it so.
+PyAPI_DATA(int) _Py_UnhandledKeyboardInterrupt;
+}
+#endif
+
 namespace {
 
 bool fastFor(const Knapsack& knapsack, std::uint32_t seed) {
@@ -414,6 +424,15 @@ py::tuple traceMany(Knapsack& knapsack, std::uint32_t evaluations,
   return outcome(out, complete, call);
 }
 
+// An uncaught Interrupted ends the program as an uncaught KeyboardInterrupt
+// does, by SIGINT after the interpreter has finalized: a shell loop running
+// the script stops as it would.
+void endBySigint() {
+#if PY_VERSION_HEX < 0x030C0000
+  _Py_UnhandledKeyboardInterrupt = 1;
+#endif
+}
+
 // One score per row of a 2-D array of solutions, each scored as the search
 // scores its draws.
 py::array_t<double> fitness(
@@ -541,6 +560,7 @@ PYBIND11_MODULE(_core, m) {
   // many have not yet returned.
   m.def("stop_all", &WatchedCall::stopAll);
   m.def("running_calls", &WatchedCall::runningCount);
+  m.def("end_by_sigint", &endBySigint);
   RandomTurns::install();
   WatchedCall::install();
   m.def("write_ioh", &writeIoh);

@@ -64,6 +64,7 @@ number of items, another name for the same function id, files not of the
 format, or a directory that cannot be written.
 """
 DataSetError.__module__ = __name__
+Interrupted.__module__ = __name__
 
 
 def _integer(value, name, low, high):

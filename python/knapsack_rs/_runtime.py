@@ -172,6 +172,14 @@ def _stop_at_exit():
             pass
 
 
+def _excepthook(kind, value, traceback, previous=sys.excepthook):
+    """An uncaught Interrupted ends the program by SIGINT, as an uncaught
+    KeyboardInterrupt does (Python tells that one by its exact type)."""
+    if isinstance(value, Interrupted):
+        _core.end_by_sigint()
+    previous(kind, value, traceback)
+
+
 def _install():
     # threading's own exit hooks run before it joins the threads that are
     # not daemons, which atexit's run after; both kinds of threads are
@@ -183,6 +191,7 @@ def _install():
         import atexit
 
         atexit.register(_stop_at_exit)
+    sys.excepthook = _excepthook
 
 
 _install()

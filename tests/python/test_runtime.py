@@ -348,6 +348,19 @@ def test_ctrl_c_during_join(signals):
     assert out == "stopped: Interrupted\n"
 
 
+def test_an_uncaught_interrupted_ends_the_program_as_ctrl_c_does():
+    # By SIGINT, once the interpreter has finalized (its output flushed), so
+    # that a shell loop running the script stops too.
+    proc = child(f"""
+        print("before")
+        threading.Timer(0.3, os.kill, (os.getpid(), signal.SIGINT)).start()
+        knapsack_rs.run(knapsack_rs.load({str(THOUSAND)!r}), {ENDLESS}, 1)
+        """, stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+    out, err = proc.communicate(timeout=TIMEOUT)
+    assert proc.returncode == -signal.SIGINT, err
+    assert out == "before\n" and "knapsack_rs.Interrupted: interrupted: stopped" in err
+
+
 def test_a_call_started_while_exiting_stops_at_once():
     proc = child(f"""
         knapsack_rs._core.stop_all()
