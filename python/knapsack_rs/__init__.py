@@ -121,8 +121,12 @@ def _integer_array(values, name, low, high, dtype):
 
 
 def _read_only(array):
+    """A read-only view of `array`, which the caller no longer writes: with
+    its base read-only too, the view cannot be made writeable again."""
     array.setflags(write=False)
-    return array
+    view = array.view()
+    view.setflags(write=False)
+    return view
 
 
 def _check_readable(path):
@@ -179,7 +183,7 @@ class Instance:
     17.0
     """
 
-    __slots__ = ("_core", "_profits", "_weights", "_source")
+    __slots__ = ("_core", "_profits", "_weights", "_source", "_hash")
 
     def __init__(self, profits, weights, capacity):
         profits = _integer_array(profits, "profits", _INT32_MIN, _INT32_MAX, np.int32)
@@ -197,6 +201,7 @@ class Instance:
         self._profits = _read_only(knapsack.profits)
         self._weights = _read_only(knapsack.weights)
         self._source = source
+        self._hash = None
 
     @classmethod
     def _of(cls, knapsack, source):
@@ -386,7 +391,42 @@ class Instance:
             and np.array_equal(self._weights, other._weights)
         )
 
-    __hash__ = None
+    def __hash__(self):
+        # The data set's digest of n, the capacity, the profits and the
+        # weights: what equality compares, the same in every process.
+        if self._hash is None:
+            self._hash = hash(_core.instance_digest(self._core))
+        return self._hash
+
+    def save(self, path):
+        """Writes the instance in the format knapsack-rs reads.
+
+        The file holds n, the profits, the weights and the capacity, one
+        line each, as knapsack-rs-gen and knapsack-rs-convert write it:
+        ``load(path)`` gives an equal instance back. An existing file is
+        replaced.
+
+        Parameters
+        ----------
+        path : str or os.PathLike
+
+        Raises
+        ------
+        FileNotFoundError, PermissionError, IsADirectoryError, OSError
+            The file cannot be written (the path is the exception's
+            ``filename``).
+        """
+        path = os.fspath(path)
+        text = "\n".join(
+            (
+                str(self.n),
+                " ".join(map(str, self._profits.tolist())),
+                " ".join(map(str, self._weights.tolist())),
+                str(self.capacity),
+            )
+        )
+        with open(path, "w", encoding="ascii", newline="\n") as file:
+            file.write(text + "\n")
 
 
 def _restore_instance(profits, weights, capacity, source):
@@ -407,6 +447,19 @@ def generate(kind, n, r, seed, *, fraction="0.5"):
 
 load.__doc__ = Instance.load.__doc__
 generate.__doc__ = Instance.generate.__doc__
+
+
+def _set_once(value, name, attribute):
+    """Sets an attribute of a read-only value, from its own __init__."""
+    object.__setattr__(value, name, attribute)
+
+
+def _read_only_attribute(value, name, *_):
+    """Results and traces are values: their attributes are never changed."""
+    raise AttributeError(
+        f"{type(value).__name__}.{name} is read-only: {type(value).__name__} is a value "
+        "(make a new one instead)"
+    )
 
 
 class Result:
@@ -432,13 +485,16 @@ class Result:
     __slots__ = ("evaluations", "fitness", "solution", "profit", "weight", "feasible", "seed")
 
     def __init__(self, evaluations, fitness, solution, profit, weight, feasible, seed):
-        self.evaluations = int(evaluations)
-        self.fitness = float(fitness)
-        self.solution = _read_only(np.array(solution, dtype=bool))
-        self.profit = int(profit)
-        self.weight = int(weight)
-        self.feasible = bool(feasible)
-        self.seed = int(seed)
+        _set_once(self, "evaluations", int(evaluations))
+        _set_once(self, "fitness", float(fitness))
+        _set_once(self, "solution", _read_only(np.array(solution, dtype=bool)))
+        _set_once(self, "profit", int(profit))
+        _set_once(self, "weight", int(weight))
+        _set_once(self, "feasible", bool(feasible))
+        _set_once(self, "seed", int(seed))
+
+    __setattr__ = _read_only_attribute
+    __delattr__ = _read_only_attribute
 
     def __repr__(self):
         return (
@@ -552,9 +608,12 @@ class Trace:
     __slots__ = ("table", "best", "instance")
 
     def __init__(self, table, best, instance):
-        self.table = _read_only(np.asarray(table).view())
-        self.best = best
-        self.instance = instance
+        _set_once(self, "table", _read_only(np.array(table)))
+        _set_once(self, "best", best)
+        _set_once(self, "instance", instance)
+
+    __setattr__ = _read_only_attribute
+    __delattr__ = _read_only_attribute
 
     def __len__(self):
         return len(self.table)
