@@ -25,6 +25,7 @@
 
 #include "Knapsack.h"
 #include "RandomSearch.h"
+#include "ReadFailure.h"
 #include "Solution.h"
 #include "cli/CountingEval.h"
 #include "cli/ToolError.h"
@@ -177,7 +178,7 @@ py::array_t<T> arrayOf(const std::vector<T>& values) {
 
 std::vector<std::int32_t> vectorOf(
     const py::array_t<std::int32_t, py::array::c_style>& values) {
-  if (values.ndim() != 1) throw std::invalid_argument("un tableau à 1 axe");
+  if (values.ndim() != 1) throw std::invalid_argument("a 1-D array expected");
   return {values.data(), values.data() + values.size()};
 }
 
@@ -320,7 +321,7 @@ py::array_t<double> fitness(
     const py::array_t<bool, py::array::c_style>& solutions) {
   if (solutions.ndim() != 2 ||
       solutions.shape(1) != static_cast<py::ssize_t>(knapsack.itemCount)) {
-    throw std::invalid_argument("un tableau de n colonnes");
+    throw std::invalid_argument("an array of n columns expected");
   }
   const auto rows = static_cast<std::size_t>(solutions.shape(0));
   const std::size_t n = knapsack.itemCount;
@@ -364,14 +365,132 @@ void writeIoh(const std::string& directory, std::uint32_t functionId,
   dataSet.append(trace);
 }
 
+// The library's failures reach Python as their facts: knapsack_rs._errors
+// makes the exception (English, OSError for the file system) of them.
+const char* fieldKindName(FieldName::Kind kind) {
+  switch (kind) {
+    case FieldName::Kind::kName:
+      return "name";
+    case FieldName::Kind::kItemCount:
+      return "item_count";
+    case FieldName::Kind::kCapacity:
+      return "capacity";
+    case FieldName::Kind::kOptimum:
+      return "optimum";
+    case FieldName::Kind::kTime:
+      return "time";
+    case FieldName::Kind::kId:
+      return "id";
+    case FieldName::Kind::kProfit:
+      return "profit";
+    case FieldName::Kind::kWeight:
+      return "weight";
+    case FieldName::Kind::kChoice:
+      return "choice";
+    case FieldName::Kind::kSeparator:
+      break;
+  }
+  return "separator";
+}
+
+const char* readFailureKindName(ReadFailure::Kind kind) {
+  using Kind = ReadFailure::Kind;
+  switch (kind) {
+    case Kind::kCannotOpen:
+      return "cannot_open";
+    case Kind::kCannotRead:
+      return "cannot_read";
+    case Kind::kReadError:
+      return "read_error";
+    case Kind::kEndOfFile:
+      return "end_of_file";
+    case Kind::kNotInteger:
+      return "not_integer";
+    case Kind::kOutOfRange:
+      return "out_of_range";
+    case Kind::kLineTooLong:
+      return "line_too_long";
+    case Kind::kMissingField:
+      return "missing_field";
+    case Kind::kExtraText:
+      return "extra_text";
+    case Kind::kKeyExpected:
+      return "key_expected";
+    case Kind::kEarlySeparator:
+      return "early_separator";
+    case Kind::kSeparatorExpected:
+      return "separator_expected";
+    case Kind::kNotDecimal:
+      return "not_decimal";
+    case Kind::kWrongId:
+      return "wrong_id";
+    case Kind::kNoInstance:
+      return "no_instance";
+    case Kind::kNoInstanceNamed:
+      break;
+  }
+  return "no_instance_named";
+}
+
+py::dict readFailureFacts(const ReadFailure& f) {
+  py::dict facts;
+  facts["kind"] = readFailureKindName(f.kind);
+  facts["file"] = py::bytes(f.file);
+  facts["standard_input"] = f.standardInput;
+  facts["line"] = f.line;
+  facts["field"] = fieldKindName(f.field.kind);
+  facts["item"] = f.field.item;
+  facts["item_field"] = f.field.isItemField();
+  facts["token"] = py::bytes(f.token);
+  facts["token_cut"] = f.tokenCut;
+  facts["min"] = f.min;
+  facts["max"] = f.max;
+  facts["errno"] = f.errorNumber;
+  facts["declared"] = f.declared;
+  facts["found"] = f.found;
+  facts["key"] = py::bytes(f.key);
+  facts["first"] = py::bytes(f.first);
+  facts["last"] = py::bytes(f.last);
+  return facts;
+}
+
+py::dict generatorFailureFacts(const GeneratorError& e) {
+  py::dict facts;
+  facts["kind"] = e.kind == GeneratorError::Kind::kRangeTooLarge
+                      ? "range_too_large"
+                      : "capacity_too_large";
+  facts["r"] = e.range;
+  facts["class_name"] = e.className;
+  facts["value"] = e.value;
+  facts["total_weight"] = e.totalWeight;
+  facts["limit"] = GeneratorError::kLimit;
+  return facts;
+}
+
+// Sets the exception that knapsack_rs._errors.<maker>(facts) returns.
+void raiseMade(const char* maker, const py::dict& facts) {
+  const py::object made =
+      py::module_::import("knapsack_rs._errors").attr(maker)(facts);
+  PyErr_SetObject(reinterpret_cast<PyObject*>(Py_TYPE(made.ptr())), made.ptr());
+}
+
+void registerErrorTranslators() {
+  py::register_exception_translator([](std::exception_ptr failure) {
+    try {
+      if (failure) std::rethrow_exception(failure);
+    } catch (const InstanceError& e) {
+      raiseMade("read_failure", readFailureFacts(e.failure()));
+    } catch (const GeneratorError& e) {
+      raiseMade("generator_failure", generatorFailureFacts(e));
+    }
+  });
+}
+
 }  // namespace
 
 PYBIND11_MODULE(_core, m) {
   m.doc() = "The knapsack-rs library: see the knapsack_rs package.";
-  // Both are ValueError: what a file or a data set holds is a value the
-  // call cannot take.
-  py::register_exception<InstanceError>(m, "InstanceError", PyExc_ValueError);
-  py::register_exception<ToolError>(m, "DataSetError", PyExc_ValueError);
+  registerErrorTranslators();
 
   py::class_<Knapsack>(m, "Knapsack")
       .def(py::init(
@@ -395,21 +514,17 @@ PYBIND11_MODULE(_core, m) {
   m.def("load_layout", [](const std::string& path, const std::string& layout,
                           const std::optional<std::string>& name) {
     const std::optional<Layout> chosen = layoutNamed(layout);
-    if (!chosen) throw std::invalid_argument("layout inconnu : " + layout);
+    if (!chosen) throw std::invalid_argument("unknown layout: " + layout);
     const py::gil_scoped_release release;
-    try {
-      LineReader reader(path);
-      return knapsackOf(readLayout(*chosen, reader, name ? &*name : nullptr));
-    } catch (const ToolError& e) {
-      throw InstanceError(e.what());
-    }
+    LineReader reader(path);
+    return knapsackOf(readLayout(*chosen, reader, name ? &*name : nullptr));
   });
   m.def("generate", [](const std::string& kind, std::int64_t count,
                        std::int64_t range, std::uint64_t seed,
                        const std::string& fraction) {
     GeneratorArguments arguments;
     const std::optional<ItemClass> itemClass = itemClassNamed(kind);
-    if (!itemClass) throw std::invalid_argument("classe inconnue : " + kind);
+    if (!itemClass) throw std::invalid_argument("unknown kind: " + kind);
     arguments.itemClass = *itemClass;
     arguments.className = kind;
     arguments.count = count;
@@ -425,11 +540,7 @@ PYBIND11_MODULE(_core, m) {
     }
     arguments.fraction = *parsed;
     const py::gil_scoped_release release;
-    try {
-      return knapsackOf(generateInstance(arguments));
-    } catch (const ToolError& e) {
-      throw std::invalid_argument(e.what());
-    }
+    return knapsackOf(generateInstance(arguments));
   });
   m.def("fitness", &fitness);
   m.def("run", &run);
@@ -441,4 +552,7 @@ PYBIND11_MODULE(_core, m) {
         [](const std::string& name) { return isSafeFunctionName(name); });
   m.def("engine_available", [] { return fastFor(Knapsack({}, {}, 0), 1); });
   m.def("usable_cpu_count", &usableCpuCount);
+  m.def("instance_digest", [](const Knapsack& knapsack) {
+    return std::stoull(instanceDigest(knapsack), nullptr, 16);
+  });
 }

@@ -24,7 +24,7 @@ import warnings
 import numpy as np
 
 from . import _core
-from ._core import DataSetError, InstanceError
+from ._errors import DataSetError, InstanceError
 
 __all__ = [
     "DataSetError",
@@ -47,21 +47,6 @@ _INT32_MAX = 2**31 - 1
 _UINT32_MAX = 2**32 - 1
 _LAYOUTS = ("kp", "items", "pairs", "csv")
 _KINDS = ("uncorrelated", "weakly", "strongly", "inverse", "almost", "subset", "similar")
-
-InstanceError.__doc__ = """A file that does not hold a readable instance.
-
-A subclass of ``ValueError``; its message is the reader's one line: the
-file, the line and the number that failed.
-"""
-InstanceError.__module__ = __name__
-DataSetError.__doc__ = """An IOHprofiler data set that cannot take the run.
-
-A subclass of ``ValueError``, raised before anything is written: another
-number of items, another name for the same function id, files not of the
-format, or a directory that cannot be written.
-"""
-DataSetError.__module__ = __name__
-
 
 def _integer(value, name, low, high):
     """``value`` as a Python int in low..high: TypeError, ValueError."""
@@ -454,12 +439,16 @@ def _set_once(value, name, attribute):
     object.__setattr__(value, name, attribute)
 
 
-def _read_only_attribute(value, name, *_):
+def _read_only_attribute(value, name, _new=None):
     """Results and traces are values: their attributes are never changed."""
     raise AttributeError(
         f"{type(value).__name__}.{name} is read-only: {type(value).__name__} is a value "
         "(make a new one instead)"
     )
+
+
+def _undeletable_attribute(value, name):
+    _read_only_attribute(value, name)
 
 
 class Result:
@@ -494,7 +483,7 @@ class Result:
         _set_once(self, "seed", int(seed))
 
     __setattr__ = _read_only_attribute
-    __delattr__ = _read_only_attribute
+    __delattr__ = _undeletable_attribute
 
     def __repr__(self):
         return (
@@ -613,7 +602,7 @@ class Trace:
         _set_once(self, "instance", instance)
 
     __setattr__ = _read_only_attribute
-    __delattr__ = _read_only_attribute
+    __delattr__ = _undeletable_attribute
 
     def __len__(self):
         return len(self.table)

@@ -13,8 +13,33 @@ _Layout = Literal["kp", "items", "pairs", "csv"]
 _Kind = Literal["uncorrelated", "weakly", "strongly", "inverse", "almost", "subset", "similar"]
 _Integer = Union[int, np.integer]
 
-class InstanceError(ValueError): ...
-class DataSetError(ValueError): ...
+class InstanceError(ValueError):
+    file: Optional[str]
+    line: Optional[int]
+    field: Optional[str]
+    item: Optional[int]
+    token: Optional[str]
+    token_cut: bool
+    kind: Optional[str]
+    def __init__(
+        self,
+        message: str,
+        *,
+        file: Optional[str] = ...,
+        line: Optional[int] = ...,
+        field: Optional[str] = ...,
+        item: Optional[int] = ...,
+        token: Optional[str] = ...,
+        token_cut: bool = ...,
+        kind: Optional[str] = ...,
+    ) -> None: ...
+
+class DataSetError(ValueError):
+    file: Optional[str]
+    kind: Optional[str]
+    def __init__(
+        self, message: str, *, file: Optional[str] = ..., kind: Optional[str] = ...
+    ) -> None: ...
 
 class Instance:
     def __init__(
@@ -48,7 +73,9 @@ class Instance:
     def fitness(self, x: Sequence[bool]) -> float: ...
     @overload
     def fitness(self, x: npt.ArrayLike) -> Union[float, npt.NDArray[np.float64]]: ...
+    def save(self, path: _Path) -> None: ...
     def __eq__(self, other: object) -> bool: ...
+    def __hash__(self) -> int: ...
 
 def load(path: _Path, layout: Optional[_Layout] = ..., *, name: Optional[str] = ...) -> Instance: ...
 def generate(
@@ -56,13 +83,20 @@ def generate(
 ) -> Instance: ...
 
 class Result:
-    evaluations: int
-    fitness: float
-    solution: npt.NDArray[np.bool_]
-    profit: int
-    weight: int
-    feasible: bool
-    seed: int
+    @property
+    def evaluations(self) -> int: ...
+    @property
+    def fitness(self) -> float: ...
+    @property
+    def solution(self) -> npt.NDArray[np.bool_]: ...
+    @property
+    def profit(self) -> int: ...
+    @property
+    def weight(self) -> int: ...
+    @property
+    def feasible(self) -> bool: ...
+    @property
+    def seed(self) -> int: ...
     def __init__(
         self,
         evaluations: int,
@@ -76,9 +110,12 @@ class Result:
     def __eq__(self, other: object) -> bool: ...
 
 class Trace:
-    table: np.ndarray
-    best: Result
-    instance: Instance
+    @property
+    def table(self) -> np.ndarray: ...
+    @property
+    def best(self) -> Result: ...
+    @property
+    def instance(self) -> Instance: ...
     def __init__(self, table: np.ndarray, best: Result, instance: Instance) -> None: ...
     def __len__(self) -> int: ...
     @overload
