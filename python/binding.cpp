@@ -366,6 +366,49 @@ void writeIoh(const std::string& directory, std::uint32_t functionId,
   dataSet.append(trace);
 }
 
+// The data set of a run of the caller's own search (Instance.logged): the
+// same checks and files as a run of random search, under another algorithm.
+IohDataSet loggedDataSet(const std::string& directory,
+                         const std::string& algorithm, std::uint32_t functionId,
+                         const std::string& functionName,
+                         std::uint32_t instanceId, const Knapsack& knapsack,
+                         std::uint32_t budget, std::uint32_t seed) {
+  return IohDataSet(directory, functionId, functionName, knapsack, budget,
+                    instanceId, seed, algorithm);
+}
+
+void checkLogged(const std::string& directory, const std::string& algorithm,
+                 std::uint32_t functionId, const std::string& functionName,
+                 std::uint32_t instanceId, const Knapsack& knapsack,
+                 std::uint32_t budget, std::uint32_t seed) {
+  const py::gil_scoped_release release;
+  loggedDataSet(directory, algorithm, functionId, functionName, instanceId,
+                knapsack, budget, seed)
+      .check();
+}
+
+// Appends the improvements (evaluation counted from 1, fitness) of a run
+// recorded at its budget: a run that stopped early carries its best there.
+void appendLogged(
+    const std::string& directory, const std::string& algorithm,
+    std::uint32_t functionId, const std::string& functionName,
+    std::uint32_t instanceId, const Knapsack& knapsack, std::uint32_t budget,
+    std::uint32_t seed,
+    const py::array_t<std::uint64_t, py::array::c_style>& evaluation,
+    const py::array_t<double, py::array::c_style>& fitness) {
+  RunTrace trace;
+  trace.evalCount = budget;
+  trace.rows.resize(static_cast<std::size_t>(evaluation.size()));
+  for (std::size_t i = 0; i < trace.rows.size(); ++i) {
+    trace.rows[i].evaluation = evaluation.data()[i];
+    trace.rows[i].fitness = fitness.data()[i];
+  }
+  const py::gil_scoped_release release;
+  loggedDataSet(directory, algorithm, functionId, functionName, instanceId,
+                knapsack, budget, seed)
+      .append(trace);
+}
+
 // The library's failures reach Python as their facts: knapsack_rs._errors
 // makes the exception (English, OSError for the file system) of them.
 const char* fieldKindName(FieldName::Kind kind) {
@@ -553,6 +596,8 @@ PYBIND11_MODULE(_core, m) {
         [](const std::string& name) { return isSafeFunctionName(name); });
   m.def("engine_available", [] { return fastFor(Knapsack({}, {}, 0), 1); });
   m.def("usable_cpu_count", &usableCpuCount);
+  m.def("check_logged", &checkLogged);
+  m.def("append_logged", &appendLogged);
   m.def("instance_digest", [](const Knapsack& knapsack) {
     return std::stoull(instanceDigest(knapsack), nullptr, 16);
   });

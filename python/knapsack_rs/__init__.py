@@ -24,12 +24,16 @@ import warnings
 import numpy as np
 
 from . import _core
+from . import _logged
 from ._errors import DataSetError, InstanceError
+from ._logged import BudgetExhausted, LoggedProblem
 
 __all__ = [
+    "BudgetExhausted",
     "DataSetError",
     "Instance",
     "InstanceError",
+    "LoggedProblem",
     "Result",
     "Trace",
     "engine_available",
@@ -383,6 +387,77 @@ class Instance:
             self._hash = hash(_core.instance_digest(self._core))
         return self._hash
 
+    def logged(self, directory, budget, seed, *, algorithm, function_id=1, function_name=None,
+               instance_id=1):
+        """A problem for your own search, recorded beside the baseline.
+
+        Used as ``with instance.logged(...) as f:``, ``f(x)`` scores exactly
+        as ``instance.fitness(x)`` and counts the evaluations; at the end of
+        the block the run's strict improvements are appended to the
+        IOHprofiler data set in ``directory``, in the format, with the checks
+        and the lock of :meth:`Trace.write_ioh`, under ``algId = algorithm``.
+
+        Give each algorithm its own folder: with random search's runs in
+        ``DIR/random-search`` (``Trace.write_ioh``) and yours in
+        ``DIR/<algorithm>``, IOHanalyzer loads ``DIR`` as one comparison.
+
+        Parameters
+        ----------
+        directory : str or os.PathLike
+            The data set's folder, created when it does not exist.
+        budget : int
+            1 .. 2**32 - 1 evaluations. A run that stops before it is
+            recorded at its budget, its best carried to the budget's row, as
+            random search's runs are.
+        seed : int
+            0 .. 2**32 - 1, the seed your search drew with, recorded with the
+            run as the trace program records seeds (0 as 1): the data set
+            refuses a second run of the same instance id and seed.
+        algorithm : str
+            Letters, digits, '-' and '_'; not "random-search", the
+            baseline's name.
+        function_id, function_name, instance_id
+            As for :meth:`Trace.write_ioh`.
+
+        Returns
+        -------
+        LoggedProblem
+            ``f``: ``f(x)``, ``f.evaluations``, ``f.remaining``, ``f.best``,
+            ``f.best_solution``.
+
+        Raises
+        ------
+        DataSetError
+            Now, before any evaluation, when the folder cannot take the run:
+            another algorithm, budget, n, instance under this instance id,
+            name for the function id, or this seed already there. Again at
+            the end of the block, checked under the lock, when the folder
+            changed meanwhile; nothing is appended then.
+        PermissionError, NotADirectoryError, OSError
+            The folder or its files cannot be written.
+        TypeError, ValueError
+            Arguments of the wrong type or out of range.
+
+        Notes
+        -----
+        ``f(x)`` beyond the budget raises :class:`BudgetExhausted`, and
+        nothing is evaluated; ending the block with it records the run and
+        goes no further. Any other exception in the block appends nothing.
+        A block that made no evaluation appends nothing and warns.
+
+        Examples
+        --------
+        >>> import tempfile, numpy as np
+        >>> instance = Instance([10, 7, 3, 8], [5, 2, 4, 6], 10)
+        >>> folder = tempfile.mkdtemp()
+        >>> with instance.logged(folder, 100, 1, algorithm="all-in") as f:
+        ...     f(np.ones(4, dtype=bool))
+        7.0
+        """
+        return _logged.logged(self, directory, budget, seed, algorithm, function_id,
+                              function_name, instance_id, _integer,
+                              lambda name: _function_name(self, name))
+
     def save(self, path):
         """Writes the instance in the format knapsack-rs reads.
 
@@ -690,23 +765,28 @@ class Trace:
             raise ValueError("directory must not be empty")
         function_id = _integer(function_id, "function_id", 1, _INT32_MAX)
         instance_id = _integer(instance_id, "instance_id", 0, _INT32_MAX)
-        if function_name is None:
-            source = self.instance._source
-            function_name = (
-                _core.ioh_function_name(os.fsencode(source)) if source else "instance"
-            )
-        elif not isinstance(function_name, str):
-            raise TypeError(f"function_name must be a str, not {type(function_name).__name__}")
-        elif not _core.is_safe_function_name(function_name):
-            raise ValueError(
-                f"function_name takes only letters, digits, '-' and '_', got {function_name!r}"
-            )
+        function_name = _function_name(self.instance, function_name)
         _core.write_ioh(
             os.fsencode(directory), function_id, function_name, instance_id, self.instance._core,
             self.best.evaluations, self.best.seed,
             np.ascontiguousarray(self.table["evaluation"]),
             np.ascontiguousarray(self.table["fitness"]),
         )
+
+
+def _function_name(instance, function_name):
+    """The data set's function name: the given one, checked, or the one the
+    trace program derives from the instance file ("instance" without one)."""
+    if function_name is None:
+        source = instance._source
+        return _core.ioh_function_name(os.fsencode(source)) if source else "instance"
+    if not isinstance(function_name, str):
+        raise TypeError(f"function_name must be a str, not {type(function_name).__name__}")
+    if not _core.is_safe_function_name(function_name):
+        raise ValueError(
+            f"function_name takes only letters, digits, '-' and '_', got {function_name!r}"
+        )
+    return function_name
 
 
 def _table(dtype, *columns):

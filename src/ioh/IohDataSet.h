@@ -118,11 +118,14 @@ class IohDataSet {
   // The run of `knapsack` with this budget (as knapsack-rs reads it: 0 is
   // one evaluation) and seed, to be recorded as instance `instanceId` of the
   // function.
-  // REQUIRES: isSafeFunctionName(functionName).
+  // `algorithm` names the search that made the run (one per directory).
+  // REQUIRES: isSafeFunctionName(functionName), isSafeFunctionName(algorithm).
   IohDataSet(std::string directory, std::uint32_t functionId,
              std::string functionName, const Knapsack& knapsack,
-             std::uint32_t budget, std::uint32_t instanceId, std::uint32_t seed)
-      : directory_(std::move(directory)),
+             std::uint32_t budget, std::uint32_t instanceId, std::uint32_t seed,
+             std::string algorithm = kAlgorithm)
+      : algorithm_(std::move(algorithm)),
+        directory_(std::move(directory)),
         functionId_(functionId),
         functionName_(std::move(functionName)),
         dimension_(knapsack.itemCount),
@@ -281,7 +284,7 @@ class IohDataSet {
   std::string header(const std::string& digests,
                      std::uint64_t dataBytes) const {
     return headerLine(functionId_, functionName_, dimension_, digests,
-                      dataBytes);
+                      dataBytes, algorithm_);
   }
 
   // The first line of a function's meta-data, the same for an append and a
@@ -290,11 +293,12 @@ class IohDataSet {
                                 const std::string& functionName,
                                 std::uint32_t dimension,
                                 const std::string& digests,
-                                std::uint64_t dataBytes) {
+                                std::uint64_t dataBytes,
+                                const std::string& algorithm = kAlgorithm) {
     return std::string("suite = '") + kSuite +
            "', funcId = " + std::to_string(functionId) + ", funcName = '" +
            functionName + "', DIM = " + std::to_string(dimension) +
-           ", algId = '" + kAlgorithm + "', maximization = T, " + kSeedKey +
+           ", algId = '" + algorithm + "', maximization = T, " + kSeedKey +
            " = " + kSeedAttribute + ", " + kDigestsKey + " = '" + digests +
            "', " + kBytesKey + " = " + std::to_string(dataBytes);
   }
@@ -901,6 +905,7 @@ class IohDataSet {
     }
   }
 
+  std::string algorithm_;
   std::string directory_;
   std::uint32_t functionId_;
   std::string functionName_;
