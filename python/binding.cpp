@@ -34,6 +34,7 @@
 #include "generator/CapacityFraction.h"
 #include "generator/InstanceGenerator.h"
 #include "generator/ItemClasses.h"
+#include "ioh/DataSetFailure.h"
 #include "ioh/IohDataSet.h"
 #include "layouts/Layouts.h"
 #include "layouts/LineReader.h"
@@ -511,6 +512,64 @@ py::dict generatorFailureFacts(const GeneratorError& e) {
   return facts;
 }
 
+const char* dataSetKindName(DataSetFailure::Kind kind) {
+  using Kind = DataSetFailure::Kind;
+  switch (kind) {
+    case Kind::kSystem:
+      return "system";
+    case Kind::kNotWritable:
+      return "not_writable";
+    case Kind::kNotAFolder:
+      return "not_a_folder";
+    case Kind::kIncomplete:
+      return "incomplete";
+    case Kind::kNotMetaData:
+      return "not_meta_data";
+    case Kind::kMissingData:
+      return "missing_data";
+    case Kind::kNotDataFile:
+      return "not_data_file";
+    case Kind::kBlockCount:
+      return "block_count";
+    case Kind::kBlockBytes:
+      return "block_bytes";
+    case Kind::kUnreadableKey:
+      return "unreadable_key";
+    case Kind::kOtherValue:
+      return "other_value";
+    case Kind::kOtherInstance:
+      return "other_instance";
+    case Kind::kThirdLine:
+      return "third_line";
+    case Kind::kUnreadableEntry:
+      return "unreadable_entry";
+    case Kind::kNoSeeds:
+      return "no_seeds";
+    case Kind::kOtherBudget:
+      return "other_budget";
+    case Kind::kDuplicate:
+      return "duplicate";
+    case Kind::kOtherName:
+      break;
+  }
+  return "other_name";
+}
+
+py::dict dataSetFailureFacts(const DataSetFailure& f) {
+  py::dict facts;
+  facts["kind"] = dataSetKindName(f.kind);
+  facts["file"] = py::bytes(f.file);
+  facts["errno"] = f.errorNumber;
+  facts["count"] = f.count;
+  facts["expected"] = f.expected;
+  facts["key"] = f.key;
+  facts["theirs"] = py::bytes(f.theirs);
+  facts["ours"] = py::bytes(f.ours);
+  facts["other"] = py::bytes(f.other);
+  facts["zero_seed"] = f.zeroSeed;
+  return facts;
+}
+
 // Sets the exception that knapsack_rs._errors.<maker>(facts) returns.
 void raiseMade(const char* maker, const py::dict& facts) {
   const py::object made =
@@ -524,6 +583,8 @@ void registerErrorTranslators() {
       if (failure) std::rethrow_exception(failure);
     } catch (const InstanceError& e) {
       raiseMade("read_failure", readFailureFacts(e.failure()));
+    } catch (const DataSetError& e) {
+      raiseMade("data_set_failure", dataSetFailureFacts(e.failure()));
     } catch (const GeneratorError& e) {
       raiseMade("generator_failure", generatorFailureFacts(e));
     }

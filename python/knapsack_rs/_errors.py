@@ -197,3 +197,62 @@ def generator_failure(facts):
         f"the capacity would be {facts['value']} (that fraction of a total weight of "
         f"{facts['total_weight']}), beyond {facts['limit']}: lower n, r or fraction"
     )
+
+
+# What another value of a header key means, and what lets the run be kept.
+_OTHER_VALUES = {
+    "DIM": ("another number of items", "one n per function: another function_id"),
+    "algId": ("another algorithm", "one algorithm per folder"),
+    "funcId": ("another function", None),
+    "funcName": ("another function name", None),
+    "suite": ("another suite", None),
+    "maximization": ("another direction of optimisation", None),
+    "dynamicAttribute": ("another attribute per run", None),
+}
+
+_DATA_SET_REASONS = {
+    "incomplete": "an incomplete run ({count} of {expected} evaluations)",
+    "not_meta_data": "not the three lines of meta-data expected (header, %, data file and runs)",
+    "missing_data": "missing, for {count} runs listed in {other}",
+    "not_data_file": "not a data file of this format",
+    "block_count": "{count} blocks for {expected} runs listed in {other}",
+    "block_bytes": "the blocks of the listed runs take {count} bytes, {other} expects "
+                   "{expected} (the file was changed)",
+    "unreadable_key": "{key} unreadable: {theirs!r}",
+    "other_instance": "another instance under instance_id {count} (digest {theirs} in the file, "
+                      "{ours} for this one): another instance_id or function_id",
+    "third_line": "the third line does not start with {ours}",
+    "unreadable_entry": "a run entry not of the format: {theirs!r}",
+    "no_seeds": "its runs do not record their seeds (files of an earlier version), so a "
+                "duplicate could not be seen: another folder or function_id",
+    "other_budget": "another budget: {theirs} evaluations in the file, {expected} for this run "
+                    "(one budget per folder, or another function_id)",
+    "duplicate": "the run of instance_id {count} with seed {expected} is already there{zero}",
+    "other_name": "function {count} is named {theirs!r} there, not {ours!r}: another "
+                  "function_id or function_name",
+}
+
+
+def data_set_failure(facts):
+    """The exception for a data set's failure: OSError for the file system,
+    DataSetError for a run the data set refuses."""
+    kind = facts["kind"]
+    file = _text(facts["file"])
+    if kind in ("system", "not_writable"):
+        number = facts["errno"] or _errno.EIO
+        return OSError(number, os.strerror(number), file)
+    if kind == "not_a_folder":
+        return NotADirectoryError(_errno.ENOTDIR, os.strerror(_errno.ENOTDIR), file)
+    theirs, ours = _text(facts["theirs"]), _text(facts["ours"])
+    if kind == "other_value":
+        what, remedy = _OTHER_VALUES.get(facts["key"], ("another value", None))
+        reason = (f"{what}: {facts['key']} = {theirs} in the file, {ours} for this run"
+                  + (f" ({remedy})" if remedy else ""))
+    else:
+        reason = _DATA_SET_REASONS[kind].format(
+            count=facts["count"], expected=facts["expected"], key=facts["key"], theirs=theirs,
+            ours=ours, other=_text(facts["other"]),
+            zero=" (seed 0 is recorded as 1, the same run)" if facts["zero_seed"] else "",
+        )
+    return DataSetError(f"{file}: {reason}; nothing is appended to the data set",
+                        file=file, kind=kind)

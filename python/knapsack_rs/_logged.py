@@ -10,7 +10,7 @@ import warnings
 
 import numpy as np
 
-from . import _core
+from . import _core  # type: ignore[attr-defined]
 
 __all__ = ["BudgetExhausted", "LoggedProblem"]
 
@@ -69,6 +69,16 @@ class LoggedProblem:
     seed, algorithm, directory, function_id, function_name, instance_id
         As given to :meth:`Instance.logged`.
     """
+
+    # Set once, by __init__ (see __setattr__).
+    instance: object
+    directory: str
+    budget: int
+    seed: int
+    algorithm: str
+    function_id: int
+    function_name: str
+    instance_id: int
 
     __slots__ = ("instance", "budget", "seed", "algorithm", "directory", "function_id",
                  "function_name", "instance_id", "_evaluations", "_best", "_best_solution",
@@ -197,6 +207,9 @@ class LoggedProblem:
     def __repr__(self):
         return (f"LoggedProblem(algorithm={self.algorithm!r}, evaluations={self._evaluations}, "
                 f"budget={self.budget}, best={self._best!r}, seed={self.seed})")
+
+
+LoggedProblem.__module__ = "knapsack_rs"
 
 
 def logged(instance, directory, budget, seed, algorithm, function_id, function_name,

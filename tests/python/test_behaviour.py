@@ -305,14 +305,14 @@ def test_write_ioh_refuses_what_the_data_set_cannot_hold(tmp_path, four):
     uncorrelated = knapsack_rs.load(EXAMPLES / "uncorrelated-100.txt")
     knapsack_rs.trace(uncorrelated, 100, 1).write_ioh(tmp_path, function_name="same")
     before = {p: p.read_bytes() for p in tmp_path.rglob("*") if p.is_file()}
-    with pytest.raises(knapsack_rs.DataSetError, match="nombre d'objets"):
+    with pytest.raises(knapsack_rs.DataSetError, match="another number of items: DIM = 100 in the file, 4 for this run"):
         knapsack_rs.trace(four, 100, 1).write_ioh(tmp_path, function_name="same")
-    with pytest.raises(knapsack_rs.DataSetError, match="s'y nomme"):
+    with pytest.raises(knapsack_rs.DataSetError, match="function 1 is named 'same' there, not 'other': another function_id or function_name"):
         knapsack_rs.trace(uncorrelated, 100, 1).write_ioh(tmp_path, function_name="other")
-    with pytest.raises(knapsack_rs.DataSetError, match="un autre budget"):
+    with pytest.raises(knapsack_rs.DataSetError, match="another budget: 100 evaluations in the file, 200 for this run"):
         knapsack_rs.trace(uncorrelated, 200, 1).write_ioh(tmp_path, function_name="same")
     changed = Instance(uncorrelated.profits[::-1], uncorrelated.weights, uncorrelated.capacity)
-    with pytest.raises(knapsack_rs.DataSetError, match="une autre instance"):
+    with pytest.raises(knapsack_rs.DataSetError, match="another instance under instance_id 1"):
         knapsack_rs.trace(changed, 100, 1).write_ioh(tmp_path, function_name="same")
     assert {p: p.read_bytes() for p in tmp_path.rglob("*") if p.is_file()} == before
     with pytest.raises(ValueError, match="function_name"):

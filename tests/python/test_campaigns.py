@@ -17,8 +17,8 @@ def test_write_ioh_records_seeds_and_refuses_the_same_run(tmp_path):
     assert "dynamicAttribute = seed" in info.read_text().splitlines()[0]
     assert info.read_text().splitlines()[2].endswith(", 1:10|17;1, 1:10|17;2")
     before = _files(tmp_path)
-    for seed, message in [(2, "graine 2 y est déjà ;"), (1, "graine 1 y est déjà ;"),
-                          (0, r"graine 1 y est déjà \(la graine 0 est la 1\)")]:
+    for seed, message in [(2, "seed 2 is already there;"), (1, "seed 1 is already there;"),
+                          (0, r"seed 1 is already there \(seed 0 is recorded as 1")]:
         with pytest.raises(knapsack_rs.DataSetError, match=message):
             knapsack_rs.trace(instance, 10, seed).write_ioh(tmp_path)
     assert _files(tmp_path) == before
