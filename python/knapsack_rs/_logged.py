@@ -66,6 +66,8 @@ class LoggedProblem:
         first evaluation.
     best_solution : numpy.ndarray or None
         A read-only copy of the solution that scored ``best``.
+    improvements : numpy.ndarray
+        The strict improvements so far (``evaluation``, ``fitness``).
     seed, algorithm, directory, function_id, function_name, instance_id
         As given to :meth:`Instance.logged`.
     """
@@ -130,6 +132,18 @@ class LoggedProblem:
     def best_solution(self):
         """A read-only copy of the solution that scored ``best``."""
         return self._best_solution
+
+    @property
+    def improvements(self):
+        """The run's strict improvements so far, a structured array with
+        fields ``evaluation`` (counted from 1) and ``fitness``: the rows the
+        data set records, as ``Trace.table`` holds random search's."""
+        table = np.empty(len(self._rows), dtype=[("evaluation", np.uint64),
+                                                 ("fitness", np.float64)])
+        if self._rows:
+            table["evaluation"], table["fitness"] = zip(*self._rows)
+        table.setflags(write=False)
+        return table
 
     def __enter__(self):
         if self._state != "ready":

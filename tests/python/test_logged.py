@@ -161,3 +161,21 @@ def test_a_data_set_that_cannot_be_written_raises_the_os_error(four, tmp_path):
     with pytest.raises(PermissionError) as raised:
         trace.write_ioh(locked)
     assert raised.value.filename == str(locked)
+
+
+def test_the_example_records_both_algorithms_for_one_comparison(tmp_path, monkeypatch):
+    monkeypatch.syspath_prepend(str(EXAMPLES))
+    import local_search
+
+    instance = knapsack_rs.load(UNCORRELATED)
+    traces, problems = local_search.compare(instance, tmp_path, 2000, [2, 3])
+    assert [f.evaluations for f in problems] == [2000, 2000]
+    budgets = np.array([1, 10, 500, 2000])
+    assert local_search.best_at(traces[0].table, budgets).tolist() == traces[0].best_at(
+        budgets).tolist()
+    infos = [(tmp_path / name / "IOHprofiler_f1_uncorrelated-100.info").read_text()
+             for name in ("random-search", "local-search")]
+    # Everything but the algorithm, the runs and the data's length is shared.
+    headers = [info.splitlines()[0].rsplit(", dataBytes", 1)[0] for info in infos]
+    assert headers[0].replace("'random-search'", "'local-search'") == headers[1]
+    assert infos[1].splitlines()[2].endswith(f"|{problems[1].best:g};3")
