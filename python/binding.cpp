@@ -578,6 +578,9 @@ void raiseMade(const char* maker, const py::dict& facts) {
 }
 
 void registerErrorTranslators() {
+  // pybind11 calls translators through a pointer to a function taking the
+  // exception_ptr by value.
+  // NOLINTNEXTLINE(performance-unnecessary-value-param)
   py::register_exception_translator([](std::exception_ptr failure) {
     try {
       if (failure) std::rethrow_exception(failure);
