@@ -36,6 +36,7 @@
 #include "generator/ItemClasses.h"
 #include "ioh/DataSetFailure.h"
 #include "ioh/IohDataSet.h"
+#include "ioh/IohMerge.h"
 #include "layouts/Layouts.h"
 #include "layouts/LineReader.h"
 #include "trace/RunTrace.h"
@@ -590,6 +591,11 @@ void registerErrorTranslators() {
       raiseMade("data_set_failure", dataSetFailureFacts(e.failure()));
     } catch (const GeneratorError& e) {
       raiseMade("generator_failure", generatorFailureFacts(e));
+    } catch (const ToolError& e) {
+      // The merge's refusals, which carry no facts yet: their line as is.
+      py::dict facts;
+      facts["message"] = py::bytes(e.what());
+      raiseMade("tool_failure", facts);
     }
   });
 }
@@ -655,6 +661,12 @@ PYBIND11_MODULE(_core, m) {
   m.def("trace", &trace);
   m.def("run_many", &runMany);
   m.def("write_ioh", &writeIoh);
+  // knapsack-rs-merge: the paths come as bytes, the file system's own.
+  m.def("merge", [](const std::string& destination,
+                    const std::vector<std::string>& sources) {
+    const py::gil_scoped_release release;
+    IohMerge(destination, sources).merge();
+  });
   m.def("ioh_function_name", &iohFunctionName);
   m.def("is_safe_function_name",
         [](const std::string& name) { return isSafeFunctionName(name); });

@@ -27,6 +27,7 @@ from . import _core
 from . import _logged
 from ._errors import DataSetError, InstanceError
 from ._logged import BudgetExhausted, LoggedProblem
+from ._merge import merge
 
 __all__ = [
     "BudgetExhausted",
@@ -39,6 +40,7 @@ __all__ = [
     "engine_available",
     "generate",
     "load",
+    "merge",
     "run",
     "run_many",
     "trace",
@@ -51,6 +53,9 @@ _INT32_MAX = 2**31 - 1
 _UINT32_MAX = 2**32 - 1
 _LAYOUTS = ("kp", "items", "pairs", "csv")
 _KINDS = ("uncorrelated", "weakly", "strongly", "inverse", "almost", "subset", "similar")
+
+merge.__module__ = __name__
+
 
 def _integer(value, name, low, high):
     """``value`` as a Python int in low..high: TypeError, ValueError."""

@@ -72,7 +72,8 @@ class DataSetError(ValueError):
     A subclass of ``ValueError``, raised before anything is written: another
     number of items, budget or algorithm, another name for the same function
     id, another instance under the instance id, a run already recorded, or
-    files not of the format. A folder or file that cannot be written raises
+    files not of the format; by ``merge``, data sets that do not fit
+    together. A folder or file that cannot be written raises
     the ``OSError`` of the file system instead (``PermissionError``, ...).
 
     Attributes
@@ -256,3 +257,8 @@ def data_set_failure(facts):
         )
     return DataSetError(f"{file}: {reason}; nothing is appended to the data set",
                         file=file, kind=kind)
+
+
+def tool_failure(facts):
+    """A data set refusal known only by the library's line (the merge's)."""
+    return DataSetError(facts["message"].decode("utf-8", "backslashreplace"))

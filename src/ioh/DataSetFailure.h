@@ -44,7 +44,8 @@ struct DataSetFailure {
     kCreateFolder,
     kSync,
     kRead,
-    kReplace
+    kReplace,
+    kRemove
   };
 
   explicit DataSetFailure(Kind failureKind, std::string failedFile)
@@ -82,9 +83,11 @@ inline const char* actionText(DataSetFailure::Action action) {
     case DataSetFailure::Action::kRead:
       return "erreur de lecture";
     case DataSetFailure::Action::kReplace:
+      return "impossible de remplacer";
+    case DataSetFailure::Action::kRemove:
       break;
   }
-  return "impossible de remplacer";
+  return "impossible de supprimer";
 }
 
 // What another value of a header key means.

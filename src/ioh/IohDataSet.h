@@ -90,6 +90,9 @@ inline std::string instanceDigest(const Knapsack& knapsack) {
 }
 
 class IohDataSet {
+  // The merge writes what an append writes, with the same helpers.
+  friend class IohMerge;
+
  public:
   static constexpr const char* kSuite = "knapsack-rs";
   static constexpr const char* kAlgorithm = "random-search";
@@ -109,6 +112,10 @@ class IohDataSet {
   // entry as the run's attribute `seed`.
   static constexpr const char* kSeedKey = "dynamicAttribute";
   static constexpr const char* kSeedAttribute = "seed";
+  // A merge that reorders a function's runs writes the new data file under
+  // this suffix and points the meta-data at it before it takes the data
+  // file's name: at every moment the meta-data names a whole data file.
+  static constexpr const char* kStagedSuffix = ".merge";
 
   // The seed a run records: glibc's srandom() takes 0 as 1, so both seeds
   // make the same run and must be seen as one.
@@ -165,6 +172,7 @@ class IohDataSet {
     makeDirectory(path(dataFolderName()));
     const Lock lock(path(kLockName));
     sweepTemporaries();
+    settle(directory_, infoName(), dataName());
     const State state = examine();
     DataAppend data(path(dataName()), state);
     const std::string newBlock = block(trace.rows);
@@ -568,6 +576,11 @@ class IohDataSet {
   // Temporary files are only made under the lock, so those found under it
   // are a killed run's: they would be uploaded with the data set.
   void sweepTemporaries() const {
+    sweepTemporariesIn(directory_);
+    sweepTemporariesIn(path(dataFolderName()));
+  }
+
+  static void sweepTemporariesIn(const std::string& folder) {
     const auto isTemporary = [](const std::string& name) {
       const std::size_t at = name.rfind(".tmp");
       return name.compare(0, 12, "IOHprofiler_") == 0 && at != name.npos &&
@@ -576,15 +589,58 @@ class IohDataSet {
                          name.end(),
                          [](char c) { return c >= '0' && c <= '9'; });
     };
-    for (const std::string& folder : {directory_, path(dataFolderName())}) {
-      std::error_code error;
-      for (std::filesystem::directory_iterator it(folder, error), end;
-           !error && it != end; it.increment(error)) {
-        if (isTemporary(it->path().filename().string())) {
-          std::filesystem::remove(it->path(), error);
-          error.clear();
-        }
+    std::error_code error;
+    for (std::filesystem::directory_iterator it(folder, error), end;
+         !error && it != end; it.increment(error)) {
+      if (isTemporary(it->path().filename().string())) {
+        std::filesystem::remove(it->path(), error);
+        error.clear();
       }
+    }
+  }
+
+  // Completes what a killed merge left of the function whose meta-data is
+  // `info` and data file `data` (names relative to `directory`): meta-data
+  // that names the staged data file gets it under the data file's name
+  // (first as both names, then the meta-data names the data file); a staged
+  // file the meta-data does not name is a merge killed before it counted,
+  // and goes. Each step may be cut: running this again completes it.
+  // REQUIRES: the lock of `directory` is held.
+  static void settle(const std::string& directory, const std::string& info,
+                     const std::string& data) {
+    const auto at = [&directory](const std::string& name) {
+      return (std::filesystem::path(directory) / name).string();
+    };
+    const std::string staged = data + kStagedSuffix;
+    const std::optional<std::string> text = readFile(at(info));
+    const std::size_t third =
+        text ? text->find("\n%\n") : std::string::npos;  // where line 3 starts
+    if (third != std::string::npos &&
+        text->compare(third + 3, staged.size() + 1, staged + ",") == 0 &&
+        fileSize(at(staged))) {
+      const std::string link = at(data) + ".tmp" + std::to_string(getpid());
+      ::unlink(link.c_str());
+      if (::link(at(staged).c_str(), link.c_str()) != 0) {
+        throw systemError(at(data), DataSetFailure::Action::kWrite, errno);
+      }
+      if (std::rename(link.c_str(), at(data).c_str()) != 0) {
+        const int reason = errno;
+        ::unlink(link.c_str());
+        throw systemError(at(data), DataSetFailure::Action::kReplace, reason);
+      }
+      // A rename onto a name of the same file (a settle cut after its
+      // rename and run again) leaves both names.
+      ::unlink(link.c_str());
+      syncFolder(std::filesystem::path(at(data)).parent_path().string());
+      replaceFile(at(info), text->substr(0, third + 3) + data +
+                                text->substr(third + 3 + staged.size()));
+      syncFolder(directory);
+    }
+    if (fileSize(at(staged))) {
+      if (::unlink(at(staged).c_str()) != 0 && errno != ENOENT) {
+        throw systemError(at(staged), DataSetFailure::Action::kRemove, errno);
+      }
+      syncFolder(std::filesystem::path(at(staged)).parent_path().string());
     }
   }
 
@@ -630,6 +686,7 @@ class IohDataSet {
     state.digests = std::to_string(instanceId_) + ':' + digest_;
     std::optional<std::uint64_t> recorded;  // the header's dataBytes
     state.entries = dataName();
+    std::string dataPath = dataName();
     if (info) {
       const std::optional<std::vector<std::string>> line = lines(*info);
       if (!line || line->size() != 3 || (*line)[1] != "%") {
@@ -637,11 +694,26 @@ class IohDataSet {
       }
       bool seeded = false;
       state.digests = checkHeader((*line)[0], recorded, seeded);
-      runs = checkEntries((*line)[2], seeded);
-      state.entries = (*line)[2];
+      // A killed merge's meta-data may name the staged data file: check()
+      // reads it there, append() first gives it its name.
+      const std::string staged = dataName() + kStagedSuffix;
+      std::string_view entries = (*line)[2];
+      if (entries.substr(0, staged.size()) == staged) {
+        entries.remove_prefix(staged.size());
+        dataPath = staged;
+      } else {
+        entries.remove_prefix(std::min(entries.size(), dataName().size()));
+      }
+      if ((*line)[2].compare(0, dataName().size(), dataName()) != 0) {
+        DataSetFailure f(DataSetFailure::Kind::kThirdLine, infoFile);
+        f.ours = dataName();
+        throw DataSetError(std::move(f));
+      }
+      runs = checkEntries(entries, seeded);
+      state.entries = dataName() + std::string(entries);
     }
     checkOtherNames();
-    const std::string dataFile = path(dataName());
+    const std::string dataFile = path(dataPath);
     const std::optional<std::uint64_t> size = fileSize(dataFile);
     state.dataExists = size.has_value();
     if (!size) {
@@ -828,14 +900,9 @@ class IohDataSet {
   // when a run had another budget (IOHanalyzer would count every run that
   // missed a target at the largest one), when this very run is there, or
   // when the runs record no seed (a duplicate could not be seen).
+  // REQUIRES: `entries` follow the data file's name.
   std::size_t checkEntries(std::string_view entries, bool seeded) const {
     const std::string file = path(infoName());
-    if (entries.substr(0, dataName().size()) != dataName()) {
-      DataSetFailure f(DataSetFailure::Kind::kThirdLine, file);
-      f.ours = dataName();
-      throw DataSetError(std::move(f));
-    }
-    entries.remove_prefix(dataName().size());
     const std::optional<std::vector<Entry>> parsed = parseEntries(entries);
     if (!parsed) {
       const std::size_t next = entries.find(", ", 2);
