@@ -343,17 +343,23 @@ class IohMerge {
   // DEST with every source's runs added; throws what does not fit.
   static Folder combine(Folder merged, const std::vector<Folder>& sources) {
     for (const Folder& source : sources) {
-      for (const auto& [id, theirs] : source) {
-        const auto [it, added] = merged.emplace(id, theirs);
+      for (const auto& named : source) {
+        const Function& theirs = named.second;
+        const auto [it, added] = merged.emplace(named.first, theirs);
         if (added) continue;
         Function& ours = it->second;
-        const auto differ = [&](const char* what, const std::string& mine,
+        const auto differ = [&](const std::string& what,
+                                const std::string& mine,
                                 const std::string& other) {
-          if (mine != other) {
-            throw refused(theirs.infoFile, std::string(what) + " : " + other +
-                                               " ici, " + mine + " dans " +
-                                               printable(ours.infoFile, false));
-          }
+          if (mine == other) return;
+          std::string why = what;
+          why += " : ";
+          why += other;
+          why += " ici, ";
+          why += mine;
+          why += " dans ";
+          why += printable(ours.infoFile, false);
+          throw refused(theirs.infoFile, why);
         };
         differ("un autre nom de fonction", ours.name, theirs.name);
         differ("un autre nombre d'objets", std::to_string(ours.dimension),
@@ -365,9 +371,8 @@ class IohMerge {
         for (const auto& [instance, digest] : theirs.digests) {
           const auto [d, fresh] = ours.digests.emplace(instance, digest);
           if (!fresh) {
-            differ(("une autre instance sous le numéro d'instance " +
-                    std::to_string(instance) + " (empreinte)")
-                       .c_str(),
+            differ("une autre instance sous le numéro d'instance " +
+                       std::to_string(instance) + " (empreinte)",
                    d->second, digest);
           }
         }
