@@ -551,9 +551,37 @@ const char* dataSetKindName(DataSetFailure::Kind kind) {
     case Kind::kDuplicate:
       return "duplicate";
     case Kind::kOtherName:
+      return "other_name";
+    case Kind::kCannotRead:
+      return "cannot_read";
+    case Kind::kTwoInfoFiles:
+      return "two_info_files";
+    case Kind::kNoDataSet:
+      return "no_data_set";
+    case Kind::kNotOfFormat:
+      return "not_of_format";
+    case Kind::kOtherAttribute:
+      return "other_attribute";
+    case Kind::kUnreadableHeader:
+      return "unreadable_header";
+    case Kind::kEntryWithoutSeed:
+      return "entry_without_seed";
+    case Kind::kTwoBudgets:
+      return "two_budgets";
+    case Kind::kNoDigest:
+      return "no_digest";
+    case Kind::kListedTwice:
+      return "listed_twice";
+    case Kind::kShortData:
+      return "short_data";
+    case Kind::kNotTheirBlocks:
+      return "not_their_blocks";
+    case Kind::kDoesNotFit:
+      return "does_not_fit";
+    case Kind::kRunElsewhere:
       break;
   }
-  return "other_name";
+  return "run_elsewhere";
 }
 
 py::dict dataSetFailureFacts(const DataSetFailure& f) {
@@ -568,6 +596,7 @@ py::dict dataSetFailureFacts(const DataSetFailure& f) {
   facts["ours"] = py::bytes(f.ours);
   facts["other"] = py::bytes(f.other);
   facts["zero_seed"] = f.zeroSeed;
+  facts["merging"] = f.merging;
   return facts;
 }
 
@@ -591,11 +620,6 @@ void registerErrorTranslators() {
       raiseMade("data_set_failure", dataSetFailureFacts(e.failure()));
     } catch (const GeneratorError& e) {
       raiseMade("generator_failure", generatorFailureFacts(e));
-    } catch (const ToolError& e) {
-      // The merge's refusals, which carry no facts yet: their line as is.
-      py::dict facts;
-      facts["message"] = py::bytes(e.what());
-      raiseMade("tool_failure", facts);
     }
   });
 }

@@ -231,6 +231,29 @@ _DATA_SET_REASONS = {
     "duplicate": "the run of instance_id {count} with seed {expected} is already there{zero}",
     "other_name": "function {count} is named {theirs!r} there, not {ours!r}: another "
                   "function_id or function_name",
+    # A merge's.
+    "two_info_files": "function {count} has two meta-data files there ({other})",
+    "no_data_set": "no IOHprofiler data set (no IOHprofiler_f<id>_<name>.info file)",
+    "not_of_format": "{key} = {theirs}, not {ours}: not a data set of knapsack-rs-trace in "
+                     "this format",
+    "other_attribute": "another attribute per run: {key} = {theirs}",
+    "unreadable_header": "a header whose DIM, instanceDigests or dataBytes is unreadable",
+    "entry_without_seed": "a run entry without its seed: {theirs!r}",
+    "two_budgets": "two budgets: {ours} and {theirs}",
+    "no_digest": "no digest for instance_id {count}",
+    "listed_twice": "the run of instance_id {count} with seed {expected} is listed twice",
+    "short_data": "incomplete: {count} bytes, {other} lists {expected}",
+    "not_their_blocks": "the {count} bytes of the runs listed in {other} are not their "
+                        "{expected} blocks",
+    "run_elsewhere": "the run of instance_id {count} with seed {expected} is also in {other}, "
+                     "with other data",
+}
+
+_DOES_NOT_FIT = {
+    "funcName": "another function name",
+    "DIM": "another number of items",
+    "budget": "another budget",
+    "digest": "another instance under instance_id {count} (digest)",
 }
 
 
@@ -239,7 +262,7 @@ def data_set_failure(facts):
     DataSetError for a run the data set refuses."""
     kind = facts["kind"]
     file = _text(facts["file"])
-    if kind in ("system", "not_writable"):
+    if kind in ("system", "not_writable", "cannot_read"):
         number = facts["errno"] or _errno.EIO
         return OSError(number, os.strerror(number), file)
     if kind == "not_a_folder":
@@ -249,16 +272,15 @@ def data_set_failure(facts):
         what, remedy = _OTHER_VALUES.get(facts["key"], ("another value", None))
         reason = (f"{what}: {facts['key']} = {theirs} in the file, {ours} for this run"
                   + (f" ({remedy})" if remedy else ""))
+    elif kind == "does_not_fit":
+        what = _DOES_NOT_FIT[facts["key"]].format(count=facts["count"])
+        reason = f"{what}: {theirs} here, {ours} in {_text(facts['other'])}"
     else:
         reason = _DATA_SET_REASONS[kind].format(
             count=facts["count"], expected=facts["expected"], key=facts["key"], theirs=theirs,
             ours=ours, other=_text(facts["other"]),
             zero=" (seed 0 is recorded as 1, the same run)" if facts["zero_seed"] else "",
         )
-    return DataSetError(f"{file}: {reason}; nothing is appended to the data set",
-                        file=file, kind=kind)
+    outcome = "nothing is merged" if facts["merging"] else "nothing is appended to the data set"
+    return DataSetError(f"{file}: {reason}; {outcome}", file=file, kind=kind)
 
-
-def tool_failure(facts):
-    """A data set refusal known only by the library's line (the merge's)."""
-    return DataSetError(facts["message"].decode("utf-8", "backslashreplace"))

@@ -34,6 +34,26 @@ struct DataSetFailure {
     kOtherBudget,      // `theirs` evaluations there, `expected` here
     kDuplicate,        // instance id `count`, seed `expected` already there
     kOtherName,        // function `count` named `theirs` there, `ours` here
+    // A merge's: the folder or file at fault, the sources' runs that do not
+    // fit together.
+    kCannotRead,        // `file` cannot be read: errorNumber
+    kTwoInfoFiles,      // function `count` has another .info, `other`
+    kNoDataSet,         // a source without any .info
+    kNotOfFormat,       // header key `key` is `theirs`, not `ours`
+    kOtherAttribute,    // dynamicAttribute is `theirs`
+    kUnreadableHeader,  // DIM, instanceDigests or dataBytes unreadable
+    kEntryWithoutSeed,  // a run entry `theirs` without its seed
+    kTwoBudgets,        // budgets `ours` and `theirs` in one function
+    kNoDigest,          // no digest for instance id `count`
+    kListedTwice,       // run (instance id `count`, seed `expected`)
+    kShortData,         // data file of `count` bytes, `other` lists
+                        // `expected`
+    kNotTheirBlocks,    // the `count` bytes listed in `other` are not
+                        // their `expected` blocks
+    kDoesNotFit,        // header value `key`: `theirs` here, `ours` in
+                        // `other` (key "digest": instance id `count`)
+    kRunElsewhere,      // run (`count`, `expected`) also in `other`,
+                        // with other data
   };
   // What a kSystem failure was doing.
   enum class Action {
@@ -62,9 +82,16 @@ struct DataSetFailure {
   std::string ours;
   std::string other;
   bool zeroSeed = false;  // kDuplicate: the seed given was 0, recorded as 1
+  bool merging = false;   // refused by a merge rather than by an append
 };
 
 namespace data_set_failure_detail {
+
+// A run of a merge's facts: instance id `count`, seed `expected`.
+inline std::string runName(const DataSetFailure& f) {
+  return "l'exécution de l'instance " + std::to_string(f.count) +
+         " avec la graine " + std::to_string(f.expected);
+}
 
 inline const char* actionText(DataSetFailure::Action action) {
   switch (action) {
@@ -174,11 +201,67 @@ inline std::pair<std::string, bool> frenchReason(const DataSetFailure& f) {
                   (f.zeroSeed ? " (la graine 0 est la 1)" : ""),
               true};
     case Kind::kOtherName:
+      return {"la fonction " + number(f.count) + " s'y nomme « " +
+                  printable(f.theirs, true) + " », pas « " + f.ours +
+                  " » (--function-id ou --function-name)",
+              true};
+    case Kind::kCannotRead:
+      return {systemReason(f.errorNumber), true};
+    case Kind::kTwoInfoFiles:
+      return {"la fonction " + number(f.count) +
+                  " y a deux fichiers de méta-données (" + f.other + ")",
+              true};
+    case Kind::kNoDataSet:
+      return {
+          "aucun jeu de données IOHprofiler (pas de fichier "
+          "IOHprofiler_f<id>_<nom>.info)",
+          true};
+    case Kind::kNotOfFormat:
+      return {f.key + " = " + printable(f.theirs, true) + ", pas " + f.ours +
+                  " : pas un jeu de données de knapsack-rs-trace de ce format",
+              true};
+    case Kind::kOtherAttribute:
+      return {"un autre attribut par exécution : " + f.key + " = " +
+                  printable(f.theirs, true),
+              true};
+    case Kind::kUnreadableHeader:
+      return {"en-tête illisible : DIM, instanceDigests ou dataBytes", true};
+    case Kind::kEntryWithoutSeed:
+      return {"entrée d'exécution sans graine : " + printable(f.theirs, true),
+              true};
+    case Kind::kTwoBudgets:
+      return {"deux budgets : " + f.ours + " et " + printable(f.theirs, true),
+              true};
+    case Kind::kNoDigest:
+      return {"pas d'empreinte pour l'instance " + number(f.count), true};
+    case Kind::kListedTwice:
+      return {runName(f) + " y figure deux fois", true};
+    case Kind::kShortData:
+      return {"incomplet : " + number(f.count) + " octets, " + f.other +
+                  " en liste " + number(f.expected),
+              true};
+    case Kind::kNotTheirBlocks:
+      return {"les " + number(f.count) +
+                  " octets des exécutions listées dans " + f.other +
+                  " ne sont pas leurs " + number(f.expected) + " blocs",
+              true};
+    case Kind::kDoesNotFit: {
+      std::string what = f.key == "funcName" ? "un autre nom de fonction"
+                         : f.key == "DIM"    ? "un autre nombre d'objets"
+                         : f.key == "budget"
+                             ? "un autre budget"
+                             : "une autre instance sous le "
+                               "numéro d'instance " +
+                                   number(f.count) + " (empreinte)";
+      return {what + " : " + f.theirs + " ici, " + f.ours + " dans " +
+                  printable(f.other, false),
+              true};
+    }
+    case Kind::kRunElsewhere:
       break;
   }
-  return {"la fonction " + number(f.count) + " s'y nomme « " +
-              printable(f.theirs, true) + " », pas « " + f.ours +
-              " » (--function-id ou --function-name)",
+  return {runName(f) + " est aussi dans " + printable(f.other, false) +
+              ", avec d'autres données",
           true};
 }
 
@@ -190,7 +273,10 @@ inline std::string frenchMessage(const DataSetFailure& failure) {
   std::string text = printable(failure.file, false);
   text += ": ";
   text += reason;
-  if (refusal) text += " ; rien n'est ajouté au jeu de données";
+  if (refusal || failure.merging) {
+    text += failure.merging ? " ; rien n'est fusionné"
+                            : " ; rien n'est ajouté au jeu de données";
+  }
   return text;
 }
 

@@ -48,11 +48,16 @@ def test_merge_refuses_with_the_program_s_errors(tmp_path):
     four = knapsack_rs.load(EXAMPLES / "four-items.txt")
     knapsack_rs.trace(four, 10, 1).write_ioh(tmp_path / "a")
     knapsack_rs.trace(four, 11, 2).write_ioh(tmp_path / "b")
-    with pytest.raises(knapsack_rs.DataSetError, match="un autre budget.*rien n'est fusionné"):
+    with pytest.raises(knapsack_rs.DataSetError,
+                       match="another budget: 11 here, 10 in .*; nothing is merged$"):
         knapsack_rs.merge(tmp_path / "dest", [tmp_path / "a", tmp_path / "b"])
     assert not (tmp_path / "dest").exists()
-    with pytest.raises(knapsack_rs.DataSetError, match="aucun fichier ou dossier"):
+    with pytest.raises(FileNotFoundError) as raised:
         knapsack_rs.merge(tmp_path / "dest", [tmp_path / "none"])
+    assert raised.value.filename == str(tmp_path / "none")
+    (tmp_path / "empty").mkdir()
+    with pytest.raises(knapsack_rs.DataSetError, match="no IOHprofiler data set"):
+        knapsack_rs.merge(tmp_path / "dest", [tmp_path / "empty"])
     for dest, sources, error, message in [
         (tmp_path, tmp_path / "a", TypeError, "single path"),
         (tmp_path, [1], TypeError, r"sources\[0\]"),
