@@ -156,6 +156,9 @@ FRENCH = ["«", "»", "impossible", "fichier", "objet", "dossier", "hors limites
 def test_no_message_is_french_or_names_a_flag(tmp_path):
     messages = []
     bad = write_instance(tmp_path / "bad.txt", [1, "x"], [1, 2], 3)
+    four = knapsack_rs.load(FOUR)
+    knapsack_rs.trace(four, 10, 1).write_ioh(tmp_path / "ioh")
+    knapsack_rs.trace(four, 11, 1).write_ioh(tmp_path / "other")
     calls = [
         lambda: knapsack_rs.load(bad),
         lambda: knapsack_rs.load(bad, "items"),
@@ -163,6 +166,10 @@ def test_no_message_is_french_or_names_a_flag(tmp_path):
         lambda: knapsack_rs.generate("strongly", 3, 2**31 - 1, 1),
         lambda: knapsack_rs.generate("uncorrelated", 4, 2**31 - 1, 1, fraction="1"),
         lambda: knapsack_rs.generate("subset", 3, 10, 1, fraction="2"),
+        lambda: knapsack_rs.trace(four, 20, 1).write_ioh(tmp_path / "ioh"),
+        lambda: four.logged(tmp_path / "ioh", 10, 1, algorithm="mine"),
+        lambda: knapsack_rs.merge(tmp_path / "all", [tmp_path / "ioh", tmp_path / "other"]),
+        lambda: knapsack_rs.merge(tmp_path / "all", [tmp_path / "missing"]),
     ]
     for call in calls:
         with pytest.raises(Exception) as raised:
