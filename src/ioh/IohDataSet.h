@@ -2,8 +2,7 @@
 // function, in directory DIR,
 //   IOHprofiler_f<id>_<name>.info    three lines: the header, "%", then the
 //                                    data file's path and one entry per run,
-//                                    ",
-//                                    <instance>:<evaluations>|<best>;<seed>";
+//                                    ", <inst>:<evaluations>|<best>;<seed>";
 //   data_f<id>/IOHprofiler_f<id>_DIM<n>.dat
 //                                    one block per run, in the same order: a
 //                                    line of column names, one line per
@@ -14,7 +13,8 @@
 // function id, instance under the same instance id, or a run (instance id,
 // seed) already there. append() checks again and adds the run; if it fails,
 // both files are left as they were. Runs appending to the same directory at
-// once take turns through a lock.
+// once take turns through a lock; each completes first what a killed merge
+// left of its function.
 #pragma once
 
 #include <fcntl.h>
