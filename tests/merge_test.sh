@@ -178,6 +178,13 @@ done
 check "killed at each of $((step - 1)) steps, then completed" 0 "" "" -- same "$tmp/killed" "$tmp/killed-after"
 ((step > 10)) || fail "kill points" "only $step steps"
 
+# On a file system without hard links the staged data file is renamed
+# into place instead: the same bytes.
+rm -rf "$tmp/killed" && cp -r "$tmp/killed-before" "$tmp/killed"
+check "no hard links" 0 "" "" \
+  -- env LD_PRELOAD="$failing_calls" KNAPSACK_FAIL_LINK=1 "$merge" "$tmp/killed" "${sources[@]}"
+check "no hard links, same bytes" 0 "" "" -- same "$tmp/killed" "$tmp/killed-after"
+
 # The command line.
 check "help" 0 "$usage" "" -- "$merge" --help
 check "no source" 2 "" "knapsack-rs-merge: au moins 2 arguments attendus, 1 donné ; $usage" -- "$merge" "$tmp/x"

@@ -19,7 +19,6 @@
 #include <string>
 #include <string_view>
 #include <system_error>
-#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -46,7 +45,9 @@ class IohMerge {
     }
     // Checked without the lock first, so that a refusal writes nothing,
     // not even the lock.
-    const Folder planned = combine(std::filesystem::exists(destination_)
+    // (A DEST that cannot even be looked at is refused as not writable.)
+    std::error_code unseen;
+    const Folder planned = combine(std::filesystem::exists(destination_, unseen)
                                        ? readFolder(destination_, &touched)
                                        : Folder(),
                                    read);
