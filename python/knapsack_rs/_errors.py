@@ -251,6 +251,7 @@ _DATA_SET_REASONS = {
 
 _DOES_NOT_FIT = {
     "funcName": "another function name",
+    "algId": "another algorithm (one per folder)",
     "DIM": "another number of items",
     "budget": "another budget",
     "digest": "another instance under instance_id {count} (digest)",

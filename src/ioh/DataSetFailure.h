@@ -247,6 +247,7 @@ inline std::pair<std::string, bool> frenchReason(const DataSetFailure& f) {
               true};
     case Kind::kDoesNotFit: {
       std::string what = f.key == "funcName" ? "un autre nom de fonction"
+                         : f.key == "algId"  ? "un autre algorithme"
                          : f.key == "DIM"    ? "un autre nombre d'objets"
                          : f.key == "budget"
                              ? "un autre budget"

@@ -80,6 +80,7 @@ class IohMerge {
   struct Function {
     std::uint32_t id = 0;
     std::string name;
+    std::string algorithm;  // the search that made its runs, one per folder
     std::uint32_t dimension = 0;
     std::string evaluations;  // the runs' budget, as the entries give it
     std::map<std::uint32_t, std::string> digests;
@@ -225,7 +226,6 @@ class IohMerge {
     };
     const std::pair<const char*, std::string> kExpected[] = {
         {"suite", std::string("'") + IohDataSet::kSuite + "'"},
-        {"algId", std::string("'") + IohDataSet::kAlgorithm + "'"},
         {"maximization", "T"},
         {"funcId", std::to_string(id)},
         {"funcName", "'" + name + "'"}};
@@ -241,6 +241,19 @@ class IohMerge {
         throw DataSetError(std::move(f));
       }
     }
+    // Any algorithm's runs merge, random search's or one's own, each folder
+    // holding one.
+    const std::string algorithm = value("algId");
+    if (algorithm.size() < 3 || algorithm.front() != '\'' ||
+        algorithm.back() != '\'' ||
+        !isSafeFunctionName(
+            std::string_view(algorithm).substr(1, algorithm.size() - 2))) {
+      DataSetFailure f = failure(DataSetFailure::Kind::kUnreadableKey, file);
+      f.key = "algId";
+      f.theirs = algorithm;
+      throw DataSetError(std::move(f));
+    }
+    function.algorithm = algorithm.substr(1, algorithm.size() - 2);
     if (value(IohDataSet::kSeedKey) != IohDataSet::kSeedAttribute) {
       DataSetFailure f = failure(DataSetFailure::Kind::kOtherAttribute, file);
       f.key = IohDataSet::kSeedKey;
@@ -374,7 +387,8 @@ class IohMerge {
         const auto [it, added] = merged.emplace(named.first, theirs);
         if (added) continue;
         Function& ours = it->second;
-        // `key`: funcName, DIM, budget, or digest (of instance id `count`).
+        // `key`: funcName, algId, DIM, budget, or digest (of instance id
+        // `count`).
         const auto differ = [&](const char* key, const std::string& mine,
                                 const std::string& other,
                                 std::uint32_t instance = 0) {
@@ -389,6 +403,7 @@ class IohMerge {
           throw DataSetError(std::move(f));
         };
         differ("funcName", ours.name, theirs.name);
+        differ("algId", ours.algorithm, theirs.algorithm);
         differ("DIM", std::to_string(ours.dimension),
                std::to_string(theirs.dimension));
         if (!ours.runs.empty() && !theirs.runs.empty()) {
@@ -455,7 +470,8 @@ class IohMerge {
     }
     const std::string info =
         IohDataSet::headerLine(function.id, function.name, function.dimension,
-                               IohDataSet::digestsText(digests), data.size()) +
+                               IohDataSet::digestsText(digests), data.size(),
+                               function.algorithm) +
         "\n%\n" + entries + '\n';
     const std::string& oldData = old != nullptr ? old->listed : std::string();
     if (old != nullptr && old->infoText == info &&

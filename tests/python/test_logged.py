@@ -179,3 +179,16 @@ def test_the_example_records_both_algorithms_for_one_comparison(tmp_path, monkey
     headers = [info.splitlines()[0].rsplit(", dataBytes", 1)[0] for info in infos]
     assert headers[0].replace("'random-search'", "'local-search'") == headers[1]
     assert infos[1].splitlines()[2].endswith(f"|{problems[1].best:g};3")
+
+
+def test_folders_of_ones_own_search_merge_as_random_search_folders_do(four, tmp_path):
+    for seed in (1, 2):
+        with four.logged(tmp_path / f"part-{seed}", 10, seed, algorithm="mine") as f:
+            f([True] * 4)
+    knapsack_rs.merge(tmp_path / "all", [tmp_path / "part-2", tmp_path / "part-1"])
+    info = (tmp_path / "all" / "IOHprofiler_f1_four-items.info").read_text()
+    assert "algId = 'mine'" in info and info.endswith(", 1:10|7;1, 1:10|7;2\n")
+    knapsack_rs.trace(four, 10, 3).write_ioh(tmp_path / "random-search")
+    with pytest.raises(knapsack_rs.DataSetError,
+                       match="another algorithm .one per folder.: random-search here, mine in"):
+        knapsack_rs.merge(tmp_path / "all", [tmp_path / "random-search"])
