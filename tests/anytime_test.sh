@@ -10,6 +10,7 @@ KNAPSACK_RS_TRACE=$(realpath "$1")
 knapsack=$(realpath "$2")
 # shellcheck source=tests/check.sh
 source "$(dirname "$0")/check.sh"
+emulate KNAPSACK_RS_TRACE knapsack
 anytime=scripts/anytime
 four=examples/four-items.txt
 hundred=examples/uncorrelated-100.txt
