@@ -309,12 +309,16 @@ calls = {{
     "run_many": lambda: knapsack_rs.run_many(instance, 10**6, range(2, 10**5)),
     "trace_many": lambda: knapsack_rs.trace_many(instance, {ENDLESS}, [2, 3]),
 }}
+daemon = sys.argv[2] == "daemon"
 def search():
     try:
         calls[sys.argv[1]]()
     except knapsack_rs.Interrupted as e:
-        print("stopped:", type(e).__name__, flush=True)
-worker = threading.Thread(target=search, daemon=sys.argv[2] == "daemon")
+        # A daemon thread printing as the interpreter ends may find stdout's
+        # lock taken by the ending: Python's own hazard, not the module's.
+        if not daemon:
+            print("stopped:", type(e).__name__, flush=True)
+worker = threading.Thread(target=search, daemon=daemon)
 worker.start()
 time.sleep(0.3)
 print("ready", flush=True)
@@ -328,9 +332,7 @@ def test_exiting_stops_the_calls_of_other_threads(name, kind):
     out, err = proc.communicate(timeout=TIMEOUT)
     assert proc.returncode == 0, err
     assert "terminate" not in err and err == ""
-    assert out.startswith("ready\n")
-    if kind == "thread":
-        assert out == "ready\nstopped: Interrupted\n"
+    assert out == ("ready\nstopped: Interrupted\n" if kind == "thread" else "ready\n")
 
 
 @pytest.mark.parametrize("signals", [1, 2])
