@@ -30,19 +30,14 @@ __all__ = [
     "DataSetError",
     "Instance",
     "InstanceError",
-    "PartError",
     "Result",
     "Trace",
-    "TracePart",
     "engine_available",
     "generate",
-    "join",
     "load",
-    "load_part",
     "run",
     "run_many",
     "trace",
-    "trace_part",
 ]
 
 __version__ = "0.1.0"
@@ -770,3 +765,5 @@ def engine_available():
 
 # The parts of a split run, in a module of their own.
 from ._split import PartError, TracePart, join, load_part, trace_part  # noqa: E402
+
+__all__ += ["PartError", "TracePart", "join", "load_part", "trace_part"]

@@ -1,7 +1,7 @@
 # Type stubs of knapsack_rs: the signatures of the public names, for editors
 # and type checkers. The docstrings are in __init__.py.
 import os
-from typing import Iterable, Literal, Optional, Sequence, Union, overload
+from typing import Literal, Optional, Sequence, Union, overload
 
 import numpy as np
 import numpy.typing as npt
@@ -15,7 +15,6 @@ _Integer = Union[int, np.integer]
 
 class InstanceError(ValueError): ...
 class DataSetError(ValueError): ...
-class PartError(ValueError): ...
 
 class Instance:
     def __init__(
@@ -111,29 +110,12 @@ def run_many(
 ) -> np.ndarray: ...
 def engine_available() -> bool: ...
 
-class TracePart:
-    part: int
-    parts: int
-    evaluations: int
-    seed: int
-    n: int
-    draws: range
-    table: np.ndarray
-    def __init__(self, text: bytes, name: Optional[str] = ...) -> None: ...
-    def save(self, path: _Path) -> None: ...
-    def __bytes__(self) -> bytes: ...
-    def __eq__(self, other: object) -> bool: ...
 
-def trace_part(
-    instance: Instance,
-    evaluations: _Integer,
-    seed: _Integer,
-    part: _Integer,
-    parts: _Integer,
-    *,
-    threads: Optional[_Integer] = ...,
-) -> TracePart: ...
-def load_part(path: _Path) -> TracePart: ...
-def join(
-    instance: Instance, evaluations: _Integer, seed: _Integer, parts: Iterable[TracePart]
-) -> Trace: ...
+# The parts of a split run.
+from ._split import (
+    PartError as PartError,
+    TracePart as TracePart,
+    join as join,
+    load_part as load_part,
+    trace_part as trace_part,
+)
