@@ -451,9 +451,6 @@ PYBIND11_MODULE(_core, m) {
   py::register_exception<ToolError>(m, "DataSetError", PyExc_ValueError);
   // Registered after its base class, so that it is the one raised.
   py::register_exception<PartError>(m, "PartError", PyExc_ValueError);
-  m.def("trace_part", &tracePart);
-  m.def("read_part", &readPart);
-  m.def("join_parts", &joinTrace);
 
   py::class_<Knapsack>(m, "Knapsack")
       .def(py::init(
@@ -469,6 +466,10 @@ PYBIND11_MODULE(_core, m) {
           "profits", [](const Knapsack& k) { return arrayOf(k.profits); })
       .def_property_readonly(
           "weights", [](const Knapsack& k) { return arrayOf(k.weights); });
+  // The parts of a split run.
+  m.def("trace_part", &tracePart);
+  m.def("read_part", &readPart);
+  m.def("join_parts", &joinTrace);
 
   m.def("load", [](const std::string& path) {
     const py::gil_scoped_release release;
