@@ -280,14 +280,14 @@ draws $budget $budget
 rows 1
 4294967295,24215,24215,26537,1
 best 211be1f08186ca2f72b69078b
-end" "" -- "$bin" $instance $budget $seed --part $n/$n
+end" "" -- "$bin" "$instance" "$budget" "$seed" --part "$n/$n"
     continue
   fi
-  parts_of $instance $budget $seed $n
+  parts_of "$instance" "$budget" "$seed" "$n"
   rm -rf "$tmp/whole" "$tmp/joined" && mkdir "$tmp/whole" "$tmp/joined"
-  "$bin" $instance $budget $seed --solution "$tmp/whole/best" --ioh "$tmp/whole/ioh" >"$tmp/whole/rows"
+  "$bin" "$instance" "$budget" "$seed" --solution "$tmp/whole/best" --ioh "$tmp/whole/ioh" >"$tmp/whole/rows"
   # shellcheck disable=SC2046 # the parts, last first
-  check "joined: $split" 0 "$(cat "$tmp/whole/rows")" "" -- "$bin" $instance $budget $seed \
+  check "joined: $split" 0 "$(cat "$tmp/whole/rows")" "" -- "$bin" "$instance" "$budget" "$seed" \
     --solution "$tmp/joined/best" --ioh "$tmp/joined/ioh" --join $(ls -r "$tmp"/parts/p*)
   check "joined files: $split" 0 "" "" -- diff -r "$tmp/whole" "$tmp/joined" -x rows
 done
