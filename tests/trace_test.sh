@@ -341,8 +341,9 @@ check "no part without glibc's random()" 1 "" "knapsack-rs-trace: $glibc_only" \
   -- env LD_PRELOAD="$random_other" "$bin" $four 10 1 --part 1/3
 check "no join without glibc's random()" 1 "" "knapsack-rs-trace: $glibc_only" \
   -- env LD_PRELOAD="$random_other" "$bin" $four 10 1 --join "$p"/p*
-# A part stopped by a signal prints nothing and ends by it.
-timeout --preserve-status -s INT 1 "$bin" examples/strongly-1000.txt 4294967295 1 --part 1/2 \
+# A part stopped by a signal prints nothing and ends by it (--foreground:
+# the signal to the part alone, not a second one to its process group).
+timeout --foreground --preserve-status -s INT 1 "$bin" examples/strongly-1000.txt 4294967295 1 --part 1/2 \
   >"$tmp/out" 2>"$tmp/err"
 status=$?
 if [[ $status == 130 && ! -s $tmp/out ]] &&
