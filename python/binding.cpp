@@ -395,21 +395,15 @@ py::tuple readPart(const std::string& text, const std::string& name) {
 py::tuple joinTrace(const Knapsack& knapsack, std::uint32_t evaluations,
                     std::uint32_t seed, const std::vector<std::string>& texts,
                     const std::vector<std::string>& names) {
-  std::vector<NamedPart> parts;
-  parts.reserve(texts.size());
-  {
-    const py::gil_scoped_release release;
-    for (std::size_t i = 0; i < texts.size(); ++i) {
-      parts.push_back({names[i], parsePartFile(texts[i], names[i])});
-    }
-  }
-  if (!fastFor(knapsack, seed)) {
-    throw PartError(kPartsNeedGlibc);
-  }
+  if (!fastFor(knapsack, seed)) throw PartError(kPartsNeedGlibc);
   RunTrace trace;
   {
     const py::gil_scoped_release release;
-    trace = joinParts(knapsack, evaluations, seed, parts);
+    PartJoin join(knapsack, evaluations, seed);
+    for (std::size_t i = 0; i < texts.size(); ++i) {
+      join.add({names[i], parsePartFile(texts[i], names[i])});
+    }
+    trace = join.trace();
   }
   return traceTuple(trace);
 }
