@@ -7,6 +7,7 @@ set -u
 program=$(realpath "$1")
 # shellcheck source=tests/check.sh
 source "$(dirname "$0")/check.sh"
+emulate program
 script=examples/campaign.sbatch
 four=examples/four-items.txt
 hundred=examples/uncorrelated-100.txt

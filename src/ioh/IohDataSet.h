@@ -2,17 +2,19 @@
 // function, in directory DIR,
 //   IOHprofiler_f<id>_<name>.info    three lines: the header, "%", then the
 //                                    data file's path and one entry per run,
-//                                    ", <instance>:<evaluations>|<best>";
+//                                    ", <inst>:<evaluations>|<best>;<seed>";
 //   data_f<id>/IOHprofiler_f<id>_DIM<n>.dat
 //                                    one block per run, in the same order: a
 //                                    line of column names, one line per
 //                                    improvement and one at the budget.
-// check(), before the search, refuses (ToolError, nothing changed) a run the
+// check(), before the search, refuses (DataSetError, nothing changed) a run the
 // files could not take: files that cannot be written, files not of this
 // format or not consistent, another n, algorithm, budget, name for the same
-// function id, or instance under the same instance id. append() checks again
-// and adds the run; if it fails, both files are left as they were. Runs
-// appending to the same directory at once take turns through a lock.
+// function id, instance under the same instance id, or a run (instance id,
+// seed) already there. append() checks again and adds the run; if it fails,
+// both files are left as they were. Runs appending to the same directory at
+// once take turns through a lock; each completes first what a killed merge
+// left of its function.
 #pragma once
 
 #include <fcntl.h>
@@ -40,6 +42,7 @@
 #include "cli/SystemReason.h"
 #include "cli/ToolError.h"
 #include "cli/Writable.h"
+#include "ioh/DataSetFailure.h"
 #include "trace/ExactNumber.h"
 #include "trace/RunTrace.h"
 #include "trace/TraceRow.h"
@@ -87,6 +90,9 @@ inline std::string instanceDigest(const Knapsack& knapsack) {
 }
 
 class IohDataSet {
+  // The merge writes what an append writes, with the same helpers.
+  friend class IohMerge;
+
  public:
   static constexpr const char* kSuite = "knapsack-rs";
   static constexpr const char* kAlgorithm = "random-search";
@@ -102,19 +108,38 @@ class IohDataSet {
   // The header key of each instance id's digest, "id:digest" separated by
   // blanks: IOHanalyzer keeps keys it does not know as they are.
   static constexpr const char* kDigestsKey = "instanceDigests";
+  // The header key that makes IOHanalyzer read the text after ';' in every
+  // entry as the run's attribute `seed`.
+  static constexpr const char* kSeedKey = "dynamicAttribute";
+  static constexpr const char* kSeedAttribute = "seed";
+  // A merge that reorders a function's runs writes the new data file under
+  // this suffix and points the meta-data at it before it takes the data
+  // file's name: at every moment the meta-data names a whole data file.
+  static constexpr const char* kStagedSuffix = ".merge";
 
-  // A run of `knapsack` with this budget (as knapsack-rs reads it: 0 is one
-  // evaluation), to be recorded as instance `instanceId` of the function.
-  // REQUIRES: isSafeFunctionName(functionName).
+  // The seed a run records: glibc's srandom() takes 0 as 1, so both seeds
+  // make the same run and must be seen as one.
+  static constexpr std::uint32_t recordedSeed(std::uint32_t seed) {
+    return seed == 0 ? 1 : seed;
+  }
+
+  // The run of `knapsack` with this budget (as knapsack-rs reads it: 0 is
+  // one evaluation) and seed, to be recorded as instance `instanceId` of the
+  // function.
+  // `algorithm` names the search that made the run (one per directory).
+  // REQUIRES: isSafeFunctionName(functionName), isSafeFunctionName(algorithm).
   IohDataSet(std::string directory, std::uint32_t functionId,
              std::string functionName, const Knapsack& knapsack,
-             std::uint32_t budget, std::uint32_t instanceId = 1)
-      : directory_(std::move(directory)),
+             std::uint32_t budget, std::uint32_t instanceId, std::uint32_t seed,
+             std::string algorithm = kAlgorithm)
+      : algorithm_(std::move(algorithm)),
+        directory_(std::move(directory)),
         functionId_(functionId),
         functionName_(std::move(functionName)),
         dimension_(knapsack.itemCount),
         evaluations_(std::max<std::uint32_t>(budget, 1)),
         instanceId_(instanceId),
+        givenSeed_(seed),
         digest_(instanceDigest(knapsack)) {}
 
   std::string infoName() const {
@@ -138,16 +163,16 @@ class IohDataSet {
   // the next step, and a failure leaves both as they were.
   void append(const RunTrace& trace) const {
     if (trace.evalCount != evaluations_ || trace.rows.empty()) {
-      throw ToolError(printable(path(infoName()), false) +
-                      ": exécution incomplète (" +
-                      std::to_string(trace.evalCount) + " évaluations sur " +
-                      std::to_string(evaluations_) +
-                      ") ; rien n'est ajouté au jeu de données");
+      DataSetFailure f(DataSetFailure::Kind::kIncomplete, path(infoName()));
+      f.count = trace.evalCount;
+      f.expected = evaluations_;
+      throw DataSetError(std::move(f));
     }
     makeDirectory(directory_);
     makeDirectory(path(dataFolderName()));
     const Lock lock(path(kLockName));
     sweepTemporaries();
+    settle(directory_, infoName(), dataName());
     const State state = examine();
     DataAppend data(path(dataName()), state);
     const std::string newBlock = block(trace.rows);
@@ -156,7 +181,8 @@ class IohDataSet {
         header(state.digests, state.keptBytes + newBlock.size()) + "\n%\n" +
         state.entries + ", " + std::to_string(instanceId_) + ':' +
         std::to_string(evaluations_) + '|' +
-        exactNumber(trace.rows.back().fitness) + '\n';
+        exactNumber(trace.rows.back().fitness) + ';' +
+        std::to_string(recordedSeed(givenSeed_)) + '\n';
     replaceFile(path(infoName()), info);
     data.keep();
     syncFolder(directory_);
@@ -179,12 +205,13 @@ class IohDataSet {
    public:
     explicit Lock(const std::string& lockPath) {
       fd_ = ::open(lockPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
-      if (fd_ < 0) throw systemError(lockPath, "impossible d'ouvrir", errno);
+      if (fd_ < 0)
+        throw systemError(lockPath, DataSetFailure::Action::kOpen, errno);
       while (flock(fd_, LOCK_EX) != 0) {
         if (errno != EINTR) {
           const int reason = errno;
           ::close(fd_);
-          throw systemError(lockPath, "impossible de verrouiller", reason);
+          throw systemError(lockPath, DataSetFailure::Action::kLock, reason);
         }
       }
     }
@@ -204,7 +231,8 @@ class IohDataSet {
     DataAppend(std::string file, const State& state)
         : file_(std::move(file)), state_(state) {
       fd_ = ::open(file_.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
-      if (fd_ < 0) throw systemError(file_, "impossible d'ouvrir", errno);
+      if (fd_ < 0)
+        throw systemError(file_, DataSetFailure::Action::kOpen, errno);
     }
     ~DataAppend() {
       if (kept_) {
@@ -238,7 +266,8 @@ class IohDataSet {
         reason = errno;
       }
       if (reason == 0 && ::fsync(fd_) != 0) reason = errno;
-      if (reason != 0) throw systemError(file_, "impossible d'écrire", reason);
+      if (reason != 0)
+        throw systemError(file_, DataSetFailure::Action::kWrite, reason);
       // A new file's name must reach the disk too.
       if (!state_.dataExists) {
         syncFolder(std::filesystem::path(file_).parent_path().string());
@@ -265,12 +294,115 @@ class IohDataSet {
 
   std::string header(const std::string& digests,
                      std::uint64_t dataBytes) const {
+    return headerLine(functionId_, functionName_, dimension_, digests,
+                      dataBytes, algorithm_);
+  }
+
+  // The first line of a function's meta-data, the same for an append and a
+  // merge so that both write the same bytes.
+  static std::string headerLine(std::uint32_t functionId,
+                                const std::string& functionName,
+                                std::uint32_t dimension,
+                                const std::string& digests,
+                                std::uint64_t dataBytes,
+                                const std::string& algorithm = kAlgorithm) {
     return std::string("suite = '") + kSuite +
-           "', funcId = " + std::to_string(functionId_) + ", funcName = '" +
-           functionName_ + "', DIM = " + std::to_string(dimension_) +
-           ", algId = '" + kAlgorithm + "', maximization = T, " + kDigestsKey +
-           " = '" + digests + "', " + kBytesKey + " = " +
-           std::to_string(dataBytes);
+           "', funcId = " + std::to_string(functionId) + ", funcName = '" +
+           functionName + "', DIM = " + std::to_string(dimension) +
+           ", algId = '" + algorithm + "', maximization = T, " + kSeedKey +
+           " = " + kSeedAttribute + ", " + kDigestsKey + " = '" + digests +
+           "', " + kBytesKey + " = " + std::to_string(dataBytes);
+  }
+
+  // A decimal of at most ten digits that fits 32 bits; nothing otherwise.
+  static std::optional<std::uint32_t> parseId(std::string_view text) {
+    if (text.empty() || text.size() > 10 ||
+        !std::all_of(text.begin(), text.end(),
+                     [](char c) { return c >= '0' && c <= '9'; })) {
+      return std::nullopt;
+    }
+    std::uint64_t value = 0;
+    for (const char c : text)
+      value = value * 10 + static_cast<unsigned>(c - '0');
+    if (value > 0xffffffffULL) return std::nullopt;
+    return static_cast<std::uint32_t>(value);
+  }
+
+  // One entry of the third line, ", <instance>:<evaluations>|<best>[;<seed>]".
+  struct Entry {
+    std::uint32_t instanceId = 0;
+    std::string_view evaluations;
+    std::string_view best;
+    std::optional<std::uint32_t> seed;  // none in an earlier version's files
+    std::string_view text;              // the whole entry, ", " included
+  };
+
+  // The entries that follow the data file's path on the third line; nothing
+  // when one is not of this format.
+  static std::optional<std::vector<Entry>> parseEntries(
+      std::string_view entries) {
+    std::vector<Entry> result;
+    while (!entries.empty()) {
+      const std::size_t next = entries.find(", ", 2);
+      Entry entry;
+      entry.text = entries.substr(0, next);
+      const std::string_view text = entry.text;
+      const std::size_t colon = text.find(':');
+      const std::size_t bar = text.find('|');
+      if (text.substr(0, 2) != ", " || colon == text.npos || bar == text.npos ||
+          bar < colon) {
+        return std::nullopt;
+      }
+      const std::optional<std::uint32_t> id =
+          parseId(text.substr(2, colon - 2));
+      if (!id) return std::nullopt;
+      entry.instanceId = *id;
+      entry.evaluations = text.substr(colon + 1, bar - colon - 1);
+      const std::size_t semicolon = text.find(';', bar);
+      entry.best = text.substr(
+          bar + 1, semicolon == text.npos ? text.npos : semicolon - bar - 1);
+      if (semicolon != text.npos) {
+        entry.seed = parseId(text.substr(semicolon + 1));
+        if (!entry.seed || *entry.seed == 0) return std::nullopt;
+      }
+      result.push_back(entry);
+      entries.remove_prefix(entry.text.size());
+    }
+    return result;
+  }
+
+  // "id:digest" items separated by blanks, as the header records them.
+  static std::optional<std::vector<std::pair<std::uint32_t, std::string>>>
+  parseDigests(std::string_view digests) {
+    std::vector<std::pair<std::uint32_t, std::string>> result;
+    std::size_t start = 0;
+    while (start < digests.size()) {
+      std::size_t end = digests.find(' ', start);
+      if (end == digests.npos) end = digests.size();
+      const std::string_view item = digests.substr(start, end - start);
+      const std::size_t colon = item.find(':');
+      const std::optional<std::uint32_t> id =
+          colon == item.npos ? std::nullopt : parseId(item.substr(0, colon));
+      if (!id) return std::nullopt;
+      result.emplace_back(*id, std::string(item.substr(colon + 1)));
+      start = end + 1;
+    }
+    return result;
+  }
+
+  // The header's list, by instance id so that the same instances give the
+  // same bytes whatever order their runs came in.
+  static std::string digestsText(
+      std::vector<std::pair<std::uint32_t, std::string>> digests) {
+    std::stable_sort(
+        digests.begin(), digests.end(),
+        [](const auto& a, const auto& b) { return a.first < b.first; });
+    std::string text;
+    for (const auto& [id, digest] : digests) {
+      if (!text.empty()) text += ' ';
+      text += std::to_string(id) + ':' + digest;
+    }
+    return text;
   }
 
   // The run's lines: its improvements, each the current and best-so-far
@@ -292,27 +424,30 @@ class IohDataSet {
     return text;
   }
 
-  static ToolError systemError(const std::string& file, const char* what,
-                               int errorNumber) {
-    return ToolError(printable(file, false) + ": " + what + " : " +
-                     systemReason(errorNumber));
+  static DataSetError systemError(const std::string& file,
+                                  DataSetFailure::Action action,
+                                  int errorNumber) {
+    DataSetFailure f(DataSetFailure::Kind::kSystem, file);
+    f.action = action;
+    f.errorNumber = errorNumber;
+    return DataSetError(std::move(f));
   }
 
-  ToolError refused(const std::string& file, const std::string& why) const {
-    return ToolError(printable(file, false) + ": " + why +
-                     " ; rien n'est ajouté au jeu de données");
+  // A refusal of `kind` about `file`, with no more facts.
+  static DataSetError refused(DataSetFailure::Kind kind,
+                              const std::string& file) {
+    return DataSetError(DataSetFailure(kind, file));
   }
 
   static void makeDirectory(const std::string& directory) {
     std::error_code error;
     std::filesystem::create_directories(directory, error);
     if (error) {
-      throw systemError(directory, "impossible de créer le dossier",
+      throw systemError(directory, DataSetFailure::Action::kCreateFolder,
                         error.value());
     }
     if (!std::filesystem::is_directory(directory, error)) {
-      throw ToolError(printable(directory, false) +
-                      ": ce n'est pas un dossier");
+      throw refused(DataSetFailure::Kind::kNotAFolder, directory);
     }
   }
 
@@ -335,13 +470,13 @@ class IohDataSet {
   static void syncFolder(const std::string& folder) {
     const int fd = ::open(folder.empty() ? "." : folder.c_str(),
                           O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0) throw systemError(folder, "impossible d'ouvrir", errno);
+    if (fd < 0) throw systemError(folder, DataSetFailure::Action::kOpen, errno);
     const int reason = ::fsync(fd) == 0 ? 0 : errno;
     ::close(fd);
     // Some file systems cannot sync a folder; their renames are as safe as
     // they get.
     if (reason != 0 && reason != EINVAL && reason != ENOTSUP) {
-      throw systemError(folder, "impossible de synchroniser", reason);
+      throw systemError(folder, DataSetFailure::Action::kSync, reason);
     }
   }
 
@@ -350,7 +485,7 @@ class IohDataSet {
     struct stat status {};
     if (::stat(file.c_str(), &status) != 0) {
       if (errno == ENOENT) return std::nullopt;
-      throw systemError(file, "impossible d'ouvrir le fichier", errno);
+      throw systemError(file, DataSetFailure::Action::kOpenFile, errno);
     }
     return static_cast<std::uint64_t>(status.st_size);
   }
@@ -362,7 +497,7 @@ class IohDataSet {
     if (length == 0) return bytes;
     const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0)
-      throw systemError(file, "impossible d'ouvrir le fichier", errno);
+      throw systemError(file, DataSetFailure::Action::kOpenFile, errno);
     std::size_t got = 0;
     while (got < length) {
       const ssize_t n = ::pread(fd, bytes.data() + got, length - got,
@@ -372,7 +507,7 @@ class IohDataSet {
         if (errno == EINTR) continue;
         const int reason = errno;
         ::close(fd);
-        throw systemError(file, "erreur de lecture", reason);
+        throw systemError(file, DataSetFailure::Action::kRead, reason);
       }
       got += static_cast<std::size_t>(n);
     }
@@ -395,7 +530,7 @@ class IohDataSet {
     const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) {
       if (errno == ENOENT) return std::nullopt;
-      throw systemError(file, "impossible d'ouvrir le fichier", errno);
+      throw systemError(file, DataSetFailure::Action::kOpenFile, errno);
     }
     std::string contents;
     struct stat status {};
@@ -410,7 +545,7 @@ class IohDataSet {
         if (errno == EINTR) continue;
         const int reason = errno;
         ::close(fd);
-        throw systemError(file, "erreur de lecture", reason);
+        throw systemError(file, DataSetFailure::Action::kRead, reason);
       }
       contents.append(buffer, static_cast<std::size_t>(got));
     }
@@ -425,7 +560,7 @@ class IohDataSet {
     const std::string temporary = file + ".tmp" + std::to_string(getpid());
     const int fd = ::open(temporary.c_str(),
                           O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-    if (fd < 0) throw systemError(file, "impossible d'écrire", errno);
+    if (fd < 0) throw systemError(file, DataSetFailure::Action::kWrite, errno);
     int reason = writeAt(fd, contents, 0);
     if (reason == 0 && ::fsync(fd) != 0) reason = errno;
     if (::close(fd) != 0 && reason == 0) reason = errno;
@@ -434,13 +569,18 @@ class IohDataSet {
     }
     if (reason != 0) {
       ::unlink(temporary.c_str());
-      throw systemError(file, "impossible de remplacer", reason);
+      throw systemError(file, DataSetFailure::Action::kReplace, reason);
     }
   }
 
   // Temporary files are only made under the lock, so those found under it
   // are a killed run's: they would be uploaded with the data set.
   void sweepTemporaries() const {
+    sweepTemporariesIn(directory_);
+    sweepTemporariesIn(path(dataFolderName()));
+  }
+
+  static void sweepTemporariesIn(const std::string& folder) {
     const auto isTemporary = [](const std::string& name) {
       const std::size_t at = name.rfind(".tmp");
       return name.compare(0, 12, "IOHprofiler_") == 0 && at != name.npos &&
@@ -449,15 +589,72 @@ class IohDataSet {
                          name.end(),
                          [](char c) { return c >= '0' && c <= '9'; });
     };
-    for (const std::string& folder : {directory_, path(dataFolderName())}) {
-      std::error_code error;
-      for (std::filesystem::directory_iterator it(folder, error), end;
-           !error && it != end; it.increment(error)) {
-        if (isTemporary(it->path().filename().string())) {
-          std::filesystem::remove(it->path(), error);
-          error.clear();
-        }
+    std::error_code error;
+    for (std::filesystem::directory_iterator it(folder, error), end;
+         !error && it != end; it.increment(error)) {
+      if (isTemporary(it->path().filename().string())) {
+        std::filesystem::remove(it->path(), error);
+        error.clear();
       }
+    }
+  }
+
+  // Completes what a killed merge left of the function whose meta-data is
+  // `info` and data file `data` (names relative to `directory`): meta-data
+  // that names the staged data file gets it under the data file's name
+  // (first as both names, then the meta-data names the data file); a staged
+  // file the meta-data does not name is a merge killed before it counted,
+  // and goes. Each step may be cut: running this again completes it.
+  // REQUIRES: the lock of `directory` is held.
+  static void settle(const std::string& directory, const std::string& info,
+                     const std::string& data) {
+    const auto at = [&directory](const std::string& name) {
+      return (std::filesystem::path(directory) / name).string();
+    };
+    const std::string staged = data + kStagedSuffix;
+    const std::optional<std::string> text = readFile(at(info));
+    const std::size_t third =
+        text ? text->find("\n%\n") : std::string::npos;  // where line 3 starts
+    const bool named = third != std::string::npos &&
+                       text->compare(third + 3, staged.size(), staged) == 0 &&
+                       (text->size() == third + 3 + staged.size() ||
+                        (*text)[third + 3 + staged.size()] == ',' ||
+                        (*text)[third + 3 + staged.size()] == '\n');
+    if (named && fileSize(at(staged))) {
+      const std::string link = at(data) + ".tmp" + std::to_string(getpid());
+      ::unlink(link.c_str());
+      if (::link(at(staged).c_str(), link.c_str()) == 0) {
+        if (std::rename(link.c_str(), at(data).c_str()) != 0) {
+          const int reason = errno;
+          ::unlink(link.c_str());
+          throw systemError(at(data), DataSetFailure::Action::kReplace, reason);
+        }
+        // A rename onto a name of the same file (a settle cut after its
+        // rename and run again) leaves both names.
+        ::unlink(link.c_str());
+      } else if (errno == EPERM || errno == ENOTSUP || errno == EMLINK ||
+                 errno == ENOSYS) {
+        // A file system without hard links: the staged file takes the
+        // name, and until the meta-data names it too, it names a missing
+        // file (completed below when cut there).
+        if (std::rename(at(staged).c_str(), at(data).c_str()) != 0) {
+          throw systemError(at(data), DataSetFailure::Action::kReplace, errno);
+        }
+      } else {
+        throw systemError(at(data), DataSetFailure::Action::kWrite, errno);
+      }
+      syncFolder(std::filesystem::path(at(data)).parent_path().string());
+    }
+    if (named && fileSize(at(data))) {
+      replaceFile(at(info), text->substr(0, third + 3) + data +
+                                text->substr(third + 3 + staged.size()));
+      syncFolder(directory);
+    }
+    if (fileSize(at(staged))) {
+      if (::unlink(at(staged).c_str()) != 0 && errno != ENOENT) {
+        throw systemError(at(staged), DataSetFailure::Action::kRemove, errno);
+      }
+      syncFolder(std::filesystem::path(at(staged)).parent_path().string());
     }
   }
 
@@ -503,25 +700,42 @@ class IohDataSet {
     state.digests = std::to_string(instanceId_) + ':' + digest_;
     std::optional<std::uint64_t> recorded;  // the header's dataBytes
     state.entries = dataName();
+    std::string dataPath = dataName();
     if (info) {
       const std::optional<std::vector<std::string>> line = lines(*info);
       if (!line || line->size() != 3 || (*line)[1] != "%") {
-        throw refused(infoFile,
-                      "pas les trois lignes de méta-données attendues "
-                      "(en-tête, %, fichier de données et exécutions)");
+        throw refused(DataSetFailure::Kind::kNotMetaData, infoFile);
       }
-      state.digests = checkHeader((*line)[0], recorded);
-      runs = checkEntries((*line)[2]);
-      state.entries = (*line)[2];
+      bool seeded = false;
+      state.digests = checkHeader((*line)[0], recorded, seeded);
+      // A killed merge's meta-data may name the staged data file: check()
+      // reads it there, append() first gives it its name.
+      const std::string staged = dataName() + kStagedSuffix;
+      std::string_view entries = (*line)[2];
+      if (entries.substr(0, staged.size()) == staged) {
+        entries.remove_prefix(staged.size());
+        dataPath = staged;
+      } else {
+        entries.remove_prefix(std::min(entries.size(), dataName().size()));
+      }
+      if ((*line)[2].compare(0, dataName().size(), dataName()) != 0) {
+        DataSetFailure f(DataSetFailure::Kind::kThirdLine, infoFile);
+        f.ours = dataName();
+        throw DataSetError(std::move(f));
+      }
+      runs = checkEntries(entries, seeded);
+      state.entries = dataName() + std::string(entries);
     }
     checkOtherNames();
-    const std::string dataFile = path(dataName());
+    const std::string dataFile = path(dataPath);
     const std::optional<std::uint64_t> size = fileSize(dataFile);
     state.dataExists = size.has_value();
     if (!size) {
       if (runs > 0) {
-        throw refused(dataFile, "fichier absent, pour " + std::to_string(runs) +
-                                    " exécutions listées dans " + infoName());
+        DataSetFailure f(DataSetFailure::Kind::kMissingData, dataFile);
+        f.count = runs;
+        f.other = infoName();
+        throw DataSetError(std::move(f));
       }
       return state;
     }
@@ -541,14 +755,13 @@ class IohDataSet {
     }
     const std::optional<std::string> data = readFile(dataFile);
     if (!data) {
-      throw systemError(dataFile, "impossible d'ouvrir le fichier", ENOENT);
+      throw systemError(dataFile, DataSetFailure::Action::kOpenFile, ENOENT);
     }
     // Blocks start at the file's start and after each line end followed by
     // the column names.
     const std::string columns = std::string(kColumns) + '\n';
     if (!data->empty() && data->compare(0, columns.size(), columns) != 0) {
-      throw refused(dataFile,
-                    "ce n'est pas un fichier de données de ce format");
+      throw refused(DataSetFailure::Kind::kNotDataFile, dataFile);
     }
     // A quote starts only the column names' lines, where a line end starts
     // every line: looking for the quote keeps the scan at memchr's speed.
@@ -567,21 +780,22 @@ class IohDataSet {
       }
     }
     if (blocks == runs && runs > 0 && data->back() != '\n') {
-      throw refused(dataFile,
-                    "ce n'est pas un fichier de données de ce format");
+      throw refused(DataSetFailure::Kind::kNotDataFile, dataFile);
     }
     if (runs == 0) kept = 0;
     if (blocks < runs) {
-      throw refused(dataFile, std::to_string(blocks) + " blocs pour " +
-                                  std::to_string(runs) +
-                                  " exécutions listées dans " + infoName());
+      DataSetFailure f(DataSetFailure::Kind::kBlockCount, dataFile);
+      f.count = blocks;
+      f.expected = runs;
+      f.other = infoName();
+      throw DataSetError(std::move(f));
     }
     if (recorded && kept != *recorded) {
-      throw refused(dataFile, "les blocs des exécutions listées font " +
-                                  std::to_string(kept) + " octets, " +
-                                  infoName() + " en attend " +
-                                  std::to_string(*recorded) +
-                                  " (fichier modifié)");
+      DataSetFailure f(DataSetFailure::Kind::kBlockBytes, dataFile);
+      f.count = kept;
+      f.expected = *recorded;
+      f.other = infoName();
+      throw DataSetError(std::move(f));
     }
     // Blocks past the listed runs are a run killed between its two files:
     // the next append writes over them.
@@ -595,12 +809,13 @@ class IohDataSet {
     std::error_code error;
     if (std::filesystem::exists(directory_, error) &&
         !std::filesystem::is_directory(directory_, error)) {
-      throw ToolError(printable(directory_, false) +
-                      ": ce n'est pas un dossier");
+      throw refused(DataSetFailure::Kind::kNotAFolder, directory_);
     }
-    const auto refuse = [this](const std::string& file, int reason) {
+    const auto refuse = [](const std::string& file, int reason) {
       if (reason != 0) {
-        throw refused(file, "impossible d'écrire : " + systemReason(reason));
+        DataSetFailure f(DataSetFailure::Kind::kNotWritable, file);
+        f.errorNumber = reason;
+        throw DataSetError(std::move(f));
       }
     };
     refuse(directory_, folderWriteError(directory_, true));
@@ -621,9 +836,11 @@ class IohDataSet {
   // `dataBytes` the data file's length it records; throws when it
   // describes another function, n or algorithm, or records another
   // instance under this run's instance id. A header without funcName,
-  // digests or length (files of an earlier version) gets them.
+  // digests or length (files of an earlier version) gets them; `seeded`
+  // tells whether it records the runs' seeds.
   std::string checkHeader(const std::string& found,
-                          std::optional<std::uint64_t>& dataBytes) const {
+                          std::optional<std::uint64_t>& dataBytes,
+                          bool& seeded) const {
     const std::string file = path(infoName());
     const std::map<std::string, std::string> theirs = headerKeys(found);
     const std::map<std::string, std::string> ours = headerKeys(header("", 0));
@@ -633,103 +850,131 @@ class IohDataSet {
       if (text.empty() || text.size() > 19 ||
           !std::all_of(text.begin(), text.end(),
                        [](char c) { return c >= '0' && c <= '9'; })) {
-        throw refused(file, std::string(kBytesKey) +
-                                " illisible : " + printable(text, true));
+        throw unreadableKey(file, kBytesKey, text);
       }
       dataBytes = std::stoull(text);
     }
     const struct {
       const char* key;
-      const char* what;
       bool optional;
-    } kKeys[] = {{"DIM", "un autre nombre d'objets", false},
-                 {"algId", "un autre algorithme", false},
-                 {"funcId", "une autre fonction", false},
-                 {"funcName", "un autre nom de fonction", true},
-                 {"suite", "une autre suite", false},
-                 {"maximization", "un autre sens d'optimisation", false}};
+    } kKeys[] = {{"DIM", false},     {"algId", false}, {"funcId", false},
+                 {"funcName", true}, {"suite", false}, {"maximization", false}};
+    const auto otherValue = [&file](const std::string& key,
+                                    const std::string& found,
+                                    const std::string& expected) {
+      DataSetFailure f(DataSetFailure::Kind::kOtherValue, file);
+      f.key = key;
+      f.theirs = found;
+      f.ours = expected;
+      return DataSetError(std::move(f));
+    };
     for (const auto& k : kKeys) {
       const auto it = theirs.find(k.key);
       if (it == theirs.end() && k.optional) continue;
       const std::string value = it == theirs.end() ? "(absent)" : it->second;
-      if (value != ours.at(k.key)) {
-        throw refused(file, std::string(k.what) + " : " + k.key + " = " +
-                                printable(value, true) + " dans le fichier, " +
-                                ours.at(k.key) + " pour cette exécution");
-      }
+      if (value != ours.at(k.key))
+        throw otherValue(k.key, value, ours.at(k.key));
     }
-    std::string digests;
-    bool listed = false;
+    const auto attribute = theirs.find(kSeedKey);
+    seeded = attribute != theirs.end();
+    if (seeded && attribute->second != kSeedAttribute) {
+      throw otherValue(kSeedKey, attribute->second, kSeedAttribute);
+    }
+    std::vector<std::pair<std::uint32_t, std::string>> digests;
     const auto it = theirs.find(kDigestsKey);
     if (it != theirs.end()) {
       const std::string& value = it->second;
-      if (value.size() < 2 || value.front() != '\'' || value.back() != '\'') {
-        throw refused(file, std::string(kDigestsKey) +
-                                " illisible : " + printable(value, true));
+      const auto parsed =
+          value.size() < 2 || value.front() != '\'' || value.back() != '\''
+              ? std::nullopt
+              : parseDigests(
+                    std::string_view(value).substr(1, value.size() - 2));
+      if (!parsed) {
+        throw unreadableKey(file, kDigestsKey, value);
       }
-      digests = value.substr(1, value.size() - 2);
-      const std::string prefix = std::to_string(instanceId_) + ':';
-      std::size_t start = 0;
-      while (start < digests.size()) {
-        std::size_t end = digests.find(' ', start);
-        if (end == digests.npos) end = digests.size();
-        const std::string item = digests.substr(start, end - start);
-        if (item.compare(0, prefix.size(), prefix) == 0) {
-          if (item.substr(prefix.size()) != digest_) {
-            throw refused(
-                file, "une autre instance sous le numéro d'instance " +
-                          std::to_string(instanceId_) + " (empreinte " +
-                          printable(item.substr(prefix.size()), true) +
-                          " dans le fichier, " + digest_ +
-                          " pour celle-ci ; --instance-id ou --function-id)");
-          }
-          listed = true;
-        }
-        start = end + 1;
+      digests = *parsed;
+    }
+    bool listed = false;
+    for (const auto& [id, digest] : digests) {
+      if (id != instanceId_) continue;
+      if (digest != digest_) {
+        DataSetFailure f(DataSetFailure::Kind::kOtherInstance, file);
+        f.count = instanceId_;
+        f.theirs = digest;
+        f.ours = digest_;
+        throw DataSetError(std::move(f));
       }
+      listed = true;
     }
-    if (!listed) {
-      digests += (digests.empty() ? "" : " ") + std::to_string(instanceId_) +
-                 ':' + digest_;
-    }
-    return digests;
+    if (!listed) digests.emplace_back(instanceId_, digest_);
+    return digestsText(std::move(digests));
   }
 
-  // The runs the third line lists; throws when it is not of this format or
+  // The runs the third line lists; throws when it is not of this format,
   // when a run had another budget (IOHanalyzer would count every run that
-  // missed a target at the largest one).
-  std::size_t checkEntries(std::string_view entries) const {
+  // missed a target at the largest one), when this very run is there, or
+  // when the runs record no seed (a duplicate could not be seen).
+  // REQUIRES: `entries` follow the data file's name.
+  std::size_t checkEntries(std::string_view entries, bool seeded) const {
     const std::string file = path(infoName());
-    if (entries.substr(0, dataName().size()) != dataName()) {
-      throw refused(file,
-                    "la troisième ligne ne commence pas par " + dataName());
-    }
-    entries.remove_prefix(dataName().size());
-    // Each entry is ", <instance>:<evaluations>|<best>".
-    const std::string ours = std::to_string(evaluations_);
-    std::size_t runs = 0;
-    while (!entries.empty()) {
+    const std::optional<std::vector<Entry>> parsed = parseEntries(entries);
+    if (!parsed) {
       const std::size_t next = entries.find(", ", 2);
-      const std::string_view entry = entries.substr(0, next);
-      const std::size_t colon = entry.find(':');
-      const std::size_t bar = entry.find('|');
-      if (entry.substr(0, 2) != ", " || colon == entry.npos ||
-          bar == entry.npos || bar < colon) {
-        throw refused(
-            file, "entrée d'exécution illisible : " + printable(entry, true));
-      }
-      const std::string_view budget = entry.substr(colon + 1, bar - colon - 1);
-      if (budget != ours) {
-        throw refused(file, "un autre budget : " + printable(budget, true) +
-                                " évaluations dans le fichier, " +
-                                std::to_string(evaluations_) +
-                                " pour cette exécution (un budget par "
-                                "dossier, ou --function-id)");
-      }
-      ++runs;
-      entries.remove_prefix(entry.size());
+      throw unreadableEntry(file, entries.substr(0, next));
     }
-    return runs;
+    const std::string ours = std::to_string(evaluations_);
+    const std::uint32_t seed = recordedSeed(givenSeed_);
+    // Every entry or none carries a seed: IOHanalyzer loads no file that
+    // mixes them.
+    for (const Entry& entry : *parsed) {
+      if (entry.seed.has_value() != seeded) {
+        throw unreadableEntry(file, entry.text);
+      }
+    }
+    if (!seeded && !parsed->empty()) {
+      throw refused(DataSetFailure::Kind::kNoSeeds, file);
+    }
+    for (const Entry& entry : *parsed) {
+      if (entry.evaluations != ours) {
+        DataSetFailure f(DataSetFailure::Kind::kOtherBudget, file);
+        f.theirs = entry.evaluations;
+        f.expected = evaluations_;
+        throw DataSetError(std::move(f));
+      }
+    }
+    for (const Entry& entry : *parsed) {
+      if (entry.instanceId == instanceId_ && entry.seed == seed) {
+        DataSetFailure f(DataSetFailure::Kind::kDuplicate, file);
+        f.count = instanceId_;
+        f.expected = seed;
+        f.zeroSeed = givenSeed_ == 0;
+        throw DataSetError(std::move(f));
+      }
+    }
+    return parsed->size();
+  }
+
+  // Files written before runs recorded their seeds stay as they are:
+  // IOHanalyzer loads them, but a run of theirs cannot be told from a new one.
+  static std::string noSeedsReason() {
+    return data_set_failure_detail::frenchReason(
+               DataSetFailure(DataSetFailure::Kind::kNoSeeds, ""))
+        .first;
+  }
+
+  static DataSetError unreadableKey(const std::string& file, const char* key,
+                                    const std::string& value) {
+    DataSetFailure f(DataSetFailure::Kind::kUnreadableKey, file);
+    f.key = key;
+    f.theirs = value;
+    return DataSetError(std::move(f));
+  }
+
+  static DataSetError unreadableEntry(const std::string& file,
+                                      std::string_view entry) {
+    DataSetFailure f(DataSetFailure::Kind::kUnreadableEntry, file);
+    f.theirs = entry;
+    return DataSetError(std::move(f));
   }
 
   // Another .info of the same function id under another name would share
@@ -745,23 +990,22 @@ class IohDataSet {
           name.compare(0, prefix.size(), prefix) == 0 &&
           name.compare(name.size() - 5, 5, ".info") == 0 &&
           name != infoName()) {
-        throw refused(
-            it->path().string(),
-            "la fonction " + std::to_string(functionId_) + " s'y nomme « " +
-                printable(
-                    name.substr(prefix.size(), name.size() - prefix.size() - 5),
-                    true) +
-                " », pas « " + functionName_ +
-                " » (--function-id ou --function-name)");
+        DataSetFailure f(DataSetFailure::Kind::kOtherName, it->path().string());
+        f.count = functionId_;
+        f.theirs = name.substr(prefix.size(), name.size() - prefix.size() - 5);
+        f.ours = functionName_;
+        throw DataSetError(std::move(f));
       }
     }
   }
 
+  std::string algorithm_;
   std::string directory_;
   std::uint32_t functionId_;
   std::string functionName_;
   std::uint32_t dimension_;
   std::uint32_t evaluations_;
   std::uint32_t instanceId_;
+  std::uint32_t givenSeed_;
   std::string digest_;
 };
