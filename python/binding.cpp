@@ -237,8 +237,7 @@ py::object resultTuple(const RunResult& result) {
                         result.row.weight, result.row.feasible);
 }
 
-py::object traceTuple(const RunTrace& result) {
-  if (result.evalCount == 0) return py::none();
+py::tuple traceTuple(const RunTrace& result) {
   const std::size_t rows = result.rows.size();
   std::vector<std::uint64_t> evaluation(rows);
   std::vector<double> fitness(rows);
@@ -293,7 +292,9 @@ py::tuple trace(Knapsack& knapsack, std::uint32_t evaluations,
     complete = traceOnce(knapsack, evaluations, seed, threadCount, call, fast,
                          true, result);
   });
-  return outcome(traceTuple(result), complete, call);
+  return outcome(result.evalCount == 0 ? py::object(py::none())
+                                       : py::object(traceTuple(result)),
+                 complete, call);
 }
 
 // Runs one(i, threads) -> bool (whether run i ran to its end) for every
@@ -426,7 +427,8 @@ py::tuple traceMany(Knapsack& knapsack, std::uint32_t evaluations,
   });
   py::list out;
   for (std::size_t i = 0; i < count; ++i) {
-    out.append(completed[i] != 0 ? traceTuple(traces[i]) : py::none());
+    out.append(completed[i] != 0 ? py::object(traceTuple(traces[i]))
+                                 : py::object(py::none()));
   }
   return outcome(out, complete, call);
 }
@@ -467,39 +469,36 @@ py::array_t<double> fitness(
 // The parts of a split run, as knapsack-rs-trace --part and --join make
 // them: a part travels as its file's text, read by the same reader.
 
-py::tuple traceTuple(const RunTrace& result) {
-  const std::size_t rows = result.rows.size();
-  std::vector<std::uint64_t> evaluation(rows);
-  std::vector<double> fitness(rows);
-  std::vector<std::int64_t> profit(rows);
-  std::vector<std::int64_t> weight(rows);
-  py::array_t<bool> feasible(static_cast<py::ssize_t>(rows));
-  for (std::size_t i = 0; i < rows; ++i) {
-    evaluation[i] = result.rows[i].evaluation;
-    fitness[i] = result.rows[i].fitness;
-    profit[i] = result.rows[i].profit;
-    weight[i] = result.rows[i].weight;
-    feasible.mutable_data()[i] = result.rows[i].feasible;
-  }
-  return py::make_tuple(result.evalCount, arrayOf(evaluation), arrayOf(fitness),
-                        arrayOf(profit), arrayOf(weight), feasible,
-                        bitsArray(result.best));
-}
-
 py::bytes tracePart(Knapsack& knapsack, std::uint32_t evaluations,
                     std::uint32_t seed, std::uint32_t part, std::uint32_t parts,
                     unsigned threadCount) {
-  std::atomic<bool> stop{false};
-  if (!fastFor(knapsack, seed)) {
+  if (!fastForCall(knapsack, seed)) {
     throw PartError(kPartsNeedGlibc);
   }
-  const RunPart found = interruptible(
-      workOf(knapsack, evaluations / parts) >= kWatchedFastWork, stop, [&] {
-        FastSearchOptions options;
-        options.threadCount = threadCount;
-        options.stop = &stop;
-        return runPart(knapsack, evaluations, seed, part, parts, options);
-      });
+  // A stopped part keeps nothing: Ctrl-C's KeyboardInterrupt is raised.
+  WatchedCall call(0, py::none());
+  RunPart found;
+  bool complete = false;
+  call.run(workOf(knapsack, evaluations / parts) >= kWatchedFastWork, [&] {
+    FastSearchOptions options;
+    options.threadCount = threadCount;
+    options.stop = &call.stop;
+    try {
+      found = runPart(knapsack, evaluations, seed, part, parts, options);
+      complete = true;
+    } catch (const TraceInterrupted&) {
+    }
+  });
+  const py::object error = call.error();
+  if (!error.is_none()) {
+    PyErr_SetObject(reinterpret_cast<PyObject*>(Py_TYPE(error.ptr())),
+                    error.ptr());
+    throw py::error_already_set();
+  }
+  if (!complete) {
+    PyErr_SetString(PyExc_KeyboardInterrupt, "the interpreter is exiting");
+    throw py::error_already_set();
+  }
   return py::bytes(partFileText(found));
 }
 
@@ -518,7 +517,7 @@ py::tuple readPart(const std::string& text, const std::string& name) {
 py::tuple joinTrace(const Knapsack& knapsack, std::uint32_t evaluations,
                     std::uint32_t seed, const std::vector<std::string>& texts,
                     const std::vector<std::string>& names) {
-  if (!fastFor(knapsack, seed)) throw PartError(kPartsNeedGlibc);
+  if (!fastForCall(knapsack, seed)) throw PartError(kPartsNeedGlibc);
   RunTrace trace;
   {
     const py::gil_scoped_release release;
