@@ -4,17 +4,18 @@
 # be refused before the search, appends that fail part-way, concurrent
 # appends, and the errors.
 # Usage: trace_test.sh path/to/knapsack-rs-trace path/to/knapsack-rs
-#          path/to/failing-calls.so
+#          path/to/failing-calls.so path/to/random-other.so
 set -u
 bin=$(realpath "$1")
 search=$(realpath "$2")
 failing_calls=$(realpath "$3")
+random_other=$(realpath "$4")
 export ASAN_OPTIONS=${ASAN_OPTIONS:+$ASAN_OPTIONS:}verify_asan_link_order=0
 # shellcheck source=check.sh
 source "$(dirname "$0")/check.sh"
 four=examples/four-items.txt
 header=evaluation,fitness,profit,weight,feasible
-usage='usage : knapsack-rs-trace INSTANCE EVALUATIONS GRAINE [--solution FICHIER] [--ioh DOSSIER [--function-id N] [--function-name NOM] [--instance-id N]]'
+usage='usage : knapsack-rs-trace INSTANCE EVALUATIONS GRAINE [--solution FICHIER] [--ioh DOSSIER [--function-id N] [--function-name NOM] [--instance-id N]] [--part K/N | --join PARTIE...]'
 
 # The CSV.
 check "four items" 0 "$header
@@ -251,6 +252,118 @@ check "concurrent entries in block order" 0 \
   -- bests "$tmp/parallel/$info"
 check "eight entries" 0 "$(bests "$tmp/sequential/$info" | sort)" "" \
   -- sh -c 'tail -n 1 "$0" | tr "," "\n" | tail -n +2 | sed "s/.*|//" | sort' "$tmp/parallel/$info"
+
+# A run split into parts: every part alone, then the join, which prints the
+# whole run's trace and writes its solution and data set byte for byte as
+# the whole run does, from parts given in any order; more parts than
+# evaluations leave some empty, and budget 0 is one evaluation.
+# parts_of INSTANCE BUDGET SEED N: parts 1..N in $tmp/parts, named p<K>.
+parts_of() {
+  rm -rf "$tmp/parts" && mkdir "$tmp/parts"
+  local k
+  for ((k = 1; k <= $4; ++k)); do
+    "$bin" "$1" "$2" "$3" --part $k/"$4" >"$tmp/parts/p$k" || fail "part $k/$4 of $*" "status $?"
+  done
+}
+for split in "$four 10 1 3" "$four 0 1 4" "$four 5 2 12" "examples/strongly-1000.txt 2000000 7 5" \
+  "examples/uncorrelated-100.txt 4294967295 3 4294967295"; do
+  read -r instance budget seed n <<<"$split"
+  if ((n > 100)); then
+    # The last of a huge number of parts: one evaluation, the run's last.
+    check "the last of $n parts" 0 "knapsack-rs-trace part 1
+instance fcbcc31c4797f73d
+items 100
+evaluations $budget
+seed $seed
+part $n/$n
+draws $budget $budget
+rows 1
+4294967295,24215,24215,26537,1
+best 211be1f08186ca2f72b69078b
+end" "" -- "$bin" $instance $budget $seed --part $n/$n
+    continue
+  fi
+  parts_of $instance $budget $seed $n
+  rm -rf "$tmp/whole" "$tmp/joined" && mkdir "$tmp/whole" "$tmp/joined"
+  "$bin" $instance $budget $seed --solution "$tmp/whole/best" --ioh "$tmp/whole/ioh" >"$tmp/whole/rows"
+  # shellcheck disable=SC2046 # the parts, last first
+  check "joined: $split" 0 "$(cat "$tmp/whole/rows")" "" -- "$bin" $instance $budget $seed \
+    --solution "$tmp/joined/best" --ioh "$tmp/joined/ioh" --join $(ls -r "$tmp"/parts/p*)
+  check "joined files: $split" 0 "" "" -- diff -r "$tmp/whole" "$tmp/joined" -x rows
+done
+check "an empty part" 0 "knapsack-rs-trace part 1
+instance 1c760a7d7e1ea2c8
+items 4
+evaluations 1
+seed 1
+part 1/2
+draws 1 0
+rows 0
+end" "" -- "$bin" $four 0 0 --part 1/2
+
+# A join that does not have exactly this run's parts writes nothing: status
+# 1, one line, no row, no solution, no data set.
+parts_of $four 10 1 3
+cp -r "$tmp/parts" "$tmp/three"
+parts_of $four 10 2 3 && mv "$tmp/parts/p2" "$tmp/seed2"
+parts_of $four 10 1 4 && mv "$tmp/parts/p2" "$tmp/four2"
+head -c 60 "$tmp/three/p3" >"$tmp/cut"
+# refused_join NAME MESSAGE PART...
+refused_join() {
+  local name=$1 message=$2
+  shift 2
+  rm -rf "$tmp/out_dir" && mkdir "$tmp/out_dir"
+  check "join refused: $name" 1 "" "knapsack-rs-trace: $message" -- \
+    "$bin" $four 10 1 --solution "$tmp/out_dir/best" --ioh "$tmp/out_dir/ioh" --join "$@"
+  check "join refused: $name, nothing written" 0 "" "" -- ls -A "$tmp/out_dir"
+}
+p=$tmp/three
+refused_join "a part missing" "il manque la partie 2/3" "$p/p1" "$p/p3"
+refused_join "a part twice" "$p/p1: la partie 1/3 est donnée deux fois (déjà par $p/p1)" \
+  "$p/p1" "$p/p2" "$p/p3" "$p/p1"
+refused_join "another seed" "$tmp/seed2: une partie de la graine 2, pas 1" "$p/p1" "$tmp/seed2" "$p/p3"
+refused_join "another N" "$tmp/four2: la partie 2/4 d'une course coupée en 4 parties, $p/p1 l'est en 3" \
+  "$p/p1" "$tmp/four2" "$p/p3"
+refused_join "a cut file" "$tmp/cut: fichier incomplet : la ligne 4 (« evaluations ») manque ou est coupée" \
+  "$p/p1" "$p/p2" "$tmp/cut"
+refused_join "not a part" "$four: ce n'est pas un fichier de partie de knapsack-rs-trace" "$p/p1" "$p/p2" "$four"
+refused_join "no such part" "$tmp/none: impossible de lire : aucun fichier ou dossier de ce nom" \
+  "$p/p1" "$p/p2" "$tmp/none"
+check "join refused: another instance" 1 "" \
+  "knapsack-rs-trace: $p/p1: une partie d'une autre instance (empreinte 1c760a7d7e1ea2c8, 4 objets ; ce50e0bc7d218e44, 4 objets pour celle-ci)" \
+  -- "$bin" "$tmp/four-items.txt" 10 1 --join "$p"/p*
+check "join refused: another budget" 1 "" \
+  "knapsack-rs-trace: $p/p1: une partie d'une course de 10 évaluations, pas 11" -- "$bin" $four 11 1 --join "$p"/p*
+# Parts start in the middle of the run, through the model of glibc's
+# generator: elsewhere neither a part nor a join is made.
+glibc_only="le random() de cette bibliothèque C n'est pas celui de la glibc, le seul avec lequel une course se coupe en parties"
+check "no part without glibc's random()" 1 "" "knapsack-rs-trace: $glibc_only" \
+  -- env LD_PRELOAD="$random_other" "$bin" $four 10 1 --part 1/3
+check "no join without glibc's random()" 1 "" "knapsack-rs-trace: $glibc_only" \
+  -- env LD_PRELOAD="$random_other" "$bin" $four 10 1 --join "$p"/p*
+# A part stopped by a signal prints nothing and ends by it.
+timeout --preserve-status -s INT 1 "$bin" examples/strongly-1000.txt 4294967295 1 --part 1/2 \
+  >"$tmp/out" 2>"$tmp/err"
+status=$?
+if [[ $status == 130 && ! -s $tmp/out ]] &&
+  grep -qxE 'knapsack-rs-trace: interrompu après [0-9]+ évaluations sur 2147483647(, meilleur .*)? de la partie 1/2 ; rien n.est écrit' \
+    "$tmp/err"; then
+  echo "ok   a part stopped by SIGINT"
+else
+  fail "a part stopped by SIGINT" "status $status, stdout $(wc -c <"$tmp/out") bytes, stderr $(cat "$tmp/err")"
+fi
+check "part and --solution" 2 "" \
+  "knapsack-rs-trace: --solution et --ioh vont avec --join, pas avec --part ; $usage" \
+  -- "$bin" $four 10 1 --part 1/2 --solution "$tmp/x"
+check "part and join" 2 "" "knapsack-rs-trace: --part et --join ne vont pas ensemble ; $usage" \
+  -- "$bin" $four 10 1 --part 1/2 --join "$p/p1"
+check "join without parts" 2 "" "knapsack-rs-trace: --join attend au moins un fichier de partie ; $usage" \
+  -- "$bin" $four 10 1 --join
+for bad in 0/3 4/3 3 1/ /2 1/x 1/4294967296; do
+  check "part $bad" 2 "" \
+    "knapsack-rs-trace: --part attend K/N, deux entiers décimaux avec 1 ≤ K ≤ N ≤ 4294967295 : « $bad » ; $usage" \
+    -- "$bin" $four 10 1 --part $bad
+done
 
 # Errors: a bad command line is status 2 with the usage, the instance's
 # errors are knapsack-rs's own.

@@ -7,7 +7,8 @@
 // failure status 1, each one line on stderr. Ctrl-C or SIGTERM stops the
 // search: the rows of the draws made in full are printed, the solution
 // written, nothing appended, one line on stderr says how far it got, and the
-// program ends by that signal.
+// program ends by that signal. --part K/N prints one part of the run, for
+// a job of its own, and --join makes the run's outputs of all its parts.
 #include <unistd.h>
 
 #include <algorithm>
@@ -20,6 +21,7 @@
 #include <string>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 #include "Knapsack.h"
 #include "ToolMain.h"
@@ -37,6 +39,9 @@
 #include "engine/ParallelScan.h"
 #include "ioh/IohDataSet.h"
 #include "trace/ExactNumber.h"
+#include "trace/PartFile.h"
+#include "trace/PartJoin.h"
+#include "trace/RunPart.h"
 #include "trace/RunTrace.h"
 #include "trace/TraceRow.h"
 
@@ -46,7 +51,7 @@ constexpr const char* kProgramName = "knapsack-rs-trace";
 constexpr const char* kUsage =
     "usage : knapsack-rs-trace INSTANCE EVALUATIONS GRAINE [--solution "
     "FICHIER] [--ioh DOSSIER [--function-id N] [--function-name NOM] "
-    "[--instance-id N]]";
+    "[--instance-id N]] [--part K/N | --join PARTIE...]";
 constexpr std::uint64_t kIdMax = std::numeric_limits<std::int32_t>::max();
 
 UsageError usage(const std::string& reason) {
@@ -61,6 +66,9 @@ struct Options {
   std::uint32_t functionId = 1;
   std::optional<std::string> functionName;
   std::uint32_t instanceId = 1;
+  // --part K/N, or the files after --join.
+  std::optional<std::pair<std::uint32_t, std::uint32_t>> part;
+  std::vector<std::string> joinFiles;
 };
 
 std::uint32_t idArgument(const std::string& option, const std::string& text,
@@ -72,6 +80,24 @@ std::uint32_t idArgument(const std::string& option, const std::string& text,
                 ::quoted(text));
   }
   return static_cast<std::uint32_t>(value);
+}
+
+// K/N, 1 <= K <= N < 2^32.
+std::pair<std::uint32_t, std::uint32_t> partArgument(const std::string& text) {
+  constexpr std::uint64_t kMax = std::numeric_limits<std::uint32_t>::max();
+  const std::size_t slash = text.find('/');
+  std::uint64_t part = 0;
+  std::uint64_t parts = 0;
+  if (slash == std::string::npos ||
+      parseUnsigned(std::string_view(text).substr(0, slash), kMax, part) !=
+          NumberStatus::kOk ||
+      parseUnsigned(std::string_view(text).substr(slash + 1), kMax, parts) !=
+          NumberStatus::kOk ||
+      part < 1 || part > parts) {
+    throw usage("--part attend K/N, deux entiers décimaux avec 1 ≤ K ≤ N ≤ " +
+                std::to_string(kMax) + " : " + ::quoted(text));
+  }
+  return {static_cast<std::uint32_t>(part), static_cast<std::uint32_t>(parts)};
 }
 
 Options parseArguments(int argc, char* argv[]) {
@@ -121,9 +147,29 @@ Options parseArguments(int argc, char* argv[]) {
     } else if (option == "--instance-id") {
       options.instanceId = idArgument(option, value(), 0);
       iohOption = true;
+    } else if (option == "--part") {
+      options.part = partArgument(value());
+    } else if (option == "--join") {
+      // Every argument after it is a part file, whatever it looks like.
+      for (++i; i < argc; ++i) {
+        if (*argv[i] == '\0') {
+          throw usage("--join attend des fichiers, pas un nom vide");
+        }
+        options.joinFiles.emplace_back(argv[i]);
+      }
+      if (options.joinFiles.empty()) {
+        throw usage("--join attend au moins un fichier de partie");
+      }
     } else {
       throw usage("option inconnue : " + ::quoted(option));
     }
+  }
+  if (options.part && !options.joinFiles.empty()) {
+    throw usage("--part et --join ne vont pas ensemble");
+  }
+  if (options.part && (options.solutionFile || options.iohDirectory)) {
+    // A part is no run of its own: its files are written by the join.
+    throw usage("--solution et --ioh vont avec --join, pas avec --part");
   }
   if (iohOption && !options.iohDirectory) {
     throw usage(
@@ -167,11 +213,81 @@ void writeSolution(const std::string& path, const Solution& best) {
   if (!out) throw solutionError(path, errno);
 }
 
+// The CSV on stdout.
+void printRows(const RunTrace& trace) {
+  errno = 0;
+  std::cout << csv(trace) << std::flush;
+  if (!std::cout) {
+    throw ToolError("impossible d'écrire la trace : " + systemReason(errno));
+  }
+}
+
+// --part K/N: the part's file on stdout. A part stopped by a signal prints
+// nothing (a part file is whole or is not), says so, and ends by the signal.
+int printPart(const Knapsack& knapsack, const Options& options) {
+  const auto [number, count] = *options.part;
+  ProgressLine progress(STDERR_FILENO);
+  FastSearchOptions searchOptions;
+  if (progress.enabled()) {
+    searchOptions.onProgress = [&progress](const ScanProgress& done) {
+      progress.update(done);
+    };
+  }
+  StopOnSignal signals;
+  searchOptions.stop = &StopOnSignal::requested();
+  // Its range, for the line of a part stopped part-way.
+  RunPart part;
+  part.evaluations = runEvaluations(options.budget);
+  part.part = number;
+  part.parts = count;
+  RunTrace done;
+  try {
+    part = runPart(knapsack, options.budget, options.seed, number, count,
+                   searchOptions);
+  } catch (TraceInterrupted& stopped) {
+    done = std::move(stopped.done);
+  }
+  progress.erase();
+  if (signals.release()) {
+    const std::uint64_t draws =
+        part.lastEvaluation() + 1 - part.firstEvaluation();
+    std::cerr << kProgramName << ": "
+              << stoppedLine(done.evalCount, static_cast<std::uint32_t>(draws),
+                             done.rows.empty() ? 0.0 : done.rows.back().fitness)
+              << " de la partie " << number << '/' << count
+              << " ; rien n'est écrit\n";
+    signals.endBySignal();
+  }
+  errno = 0;
+  std::cout << partFileText(part) << std::flush;
+  if (!std::cout) {
+    throw ToolError("impossible d'écrire la partie : " + systemReason(errno));
+  }
+  return 0;
+}
+
+// --join: the run's trace from the files of its parts, each read whole and
+// checked before anything is written.
+RunTrace joinedTrace(const Knapsack& knapsack, const Options& options) {
+  std::vector<NamedPart> parts;
+  parts.reserve(options.joinFiles.size());
+  for (const std::string& file : options.joinFiles) {
+    parts.push_back({printable(file, false), readPartFile(file)});
+  }
+  // The parts hold glibc's run, which is this program's run only where
+  // random() is glibc's.
+  if (const char* refusal = partRefusal(knapsack, options.seed)) {
+    throw PartError(refusal);
+  }
+  return joinParts(knapsack, options.budget, options.seed, parts);
+}
+
 int run(int argc, char* argv[]) {
   if (printedHelp(argc, argv, kUsage)) return 0;
   const Options options = parseArguments(argc, argv);
   warnAboutArguments(kProgramName, argv[2], argv[3]);
   Knapsack knapsack(argv[1]);
+  if (options.part) return printPart(knapsack, options);
   std::optional<IohDataSet> ioh;
   if (options.iohDirectory) {
     ioh.emplace(*options.iohDirectory, options.functionId,
@@ -183,6 +299,13 @@ int run(int argc, char* argv[]) {
   if (options.solutionFile) {
     const int reason = fileWriteError(*options.solutionFile);
     if (reason != 0) throw solutionError(*options.solutionFile, reason);
+  }
+  if (!options.joinFiles.empty()) {
+    const RunTrace trace = joinedTrace(knapsack, options);
+    printRows(trace);
+    if (options.solutionFile) writeSolution(*options.solutionFile, trace.best);
+    if (ioh) ioh->append(trace);
+    return 0;
   }
   // A long run on a terminal shows its progress on stderr, as knapsack-rs
   // does, erased before anything is written.
@@ -205,11 +328,7 @@ int run(int argc, char* argv[]) {
   // A signal that came as the search ended stops the run all the same.
   const bool stopped = signals.release();
   // The rows first: whatever fails after them, they are not lost.
-  errno = 0;
-  std::cout << csv(trace) << std::flush;
-  if (!std::cout) {
-    throw ToolError("impossible d'écrire la trace : " + systemReason(errno));
-  }
+  printRows(trace);
   if (options.solutionFile && !trace.rows.empty()) {
     writeSolution(*options.solutionFile, trace.best);
   }

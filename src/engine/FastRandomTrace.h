@@ -79,17 +79,24 @@ class EarlierBlocks {
 
 }  // namespace fast_search
 
-// The improvements of RandomSearch over this knapsack with this budget,
-// after srandom(seed). Stops soon after *options.stop becomes true, when
-// given, and throws FastTraceInterrupted.
-inline FastTraceResult fastRandomTrace(const Knapsack& knapsack,
-                                       std::uint32_t budget, std::uint32_t seed,
-                                       const FastSearchOptions& options = {}) {
+// The strict running maxima of draws firstDraw .. firstDraw + drawCount - 1
+// of the run after srandom(seed), as if the run began at firstDraw: its
+// first draw is always one. fastRandomTrace() is the range of a whole run;
+// a shorter range is a part of one, scanned on its own from the jump-ahead
+// and planned as a run of drawCount draws. Stops soon after *options.stop
+// becomes true, when given, and throws FastTraceInterrupted (its evalCount
+// counting the range's draws scanned).
+// REQUIRES: drawCount > 0.
+inline FastTraceResult fastRangeTrace(const Knapsack& knapsack,
+                                      std::uint64_t firstDraw,
+                                      std::uint32_t drawCount,
+                                      std::uint32_t seed,
+                                      const FastSearchOptions& options = {}) {
   FastTraceResult result;
-  result.evalCount = std::max<std::uint32_t>(budget, 1);
+  result.evalCount = drawCount;
   if (knapsack.itemCount == 0) {
     // Every draw is empty and scores the same: only the first one counts.
-    result.improvements = {{knapsack.fitnessOf(0, 0), 0}};
+    result.improvements = {{knapsack.fitnessOf(0, 0), firstDraw}};
     return result;
   }
   // One schedule for the run, read by every thread; each block reports its
@@ -97,21 +104,21 @@ inline FastTraceResult fastRandomTrace(const Knapsack& knapsack,
   // and the scan merges them in drawing order.
   const fast_search::Engine engine(knapsack, options.kernel);
   const fast_search::BlockPlan plan =
-      fast_search::planBlocks(knapsack.itemCount, result.evalCount, options);
+      fast_search::planBlocks(knapsack.itemCount, drawCount, options);
   const std::uint64_t blockCount =
-      (result.evalCount + plan.blockDraws - 1) / plan.blockDraws;
+      (std::uint64_t{drawCount} + plan.blockDraws - 1) / plan.blockDraws;
   fast_search::EarlierBlocks earlier(blockCount);
   const auto scanBlock = [&](std::uint64_t first, std::uint64_t count) {
     const std::uint64_t block = first / plan.blockDraws;
     const double floor = earlier.bestBefore(block);
     std::vector<DrawBest> found =
-        engine.blockImprovements(seed, first, count, floor);
+        engine.blockImprovements(seed, firstDraw + first, count, floor);
     earlier.scanned(block, found.empty() ? floor : found.back().fitness);
     return found;
   };
   try {
     result.improvements =
-        ParallelScan(result.evalCount, plan.blockDraws, plan.threadCount)
+        ParallelScan(drawCount, plan.blockDraws, plan.threadCount)
             .runningMaxima(scanBlock, options.onProgress,
                            options.progressInterval, options.stop);
   } catch (MaximaInterrupted& stopped) {
@@ -119,4 +126,14 @@ inline FastTraceResult fastRandomTrace(const Knapsack& knapsack,
                                 std::move(stopped.maxima)}};
   }
   return result;
+}
+
+// The improvements of RandomSearch over this knapsack with this budget,
+// after srandom(seed). Stops soon after *options.stop becomes true, when
+// given, and throws FastTraceInterrupted.
+inline FastTraceResult fastRandomTrace(const Knapsack& knapsack,
+                                       std::uint32_t budget, std::uint32_t seed,
+                                       const FastSearchOptions& options = {}) {
+  return fastRangeTrace(knapsack, 0, std::max<std::uint32_t>(budget, 1), seed,
+                        options);
 }
