@@ -215,8 +215,9 @@ cluster_stop() {
     while [[ -n $(squeue -h -t R,CG -o %i 2>/dev/null) ]] && ((tries++ < 50)); do sleep 0.2; done
   fi
   for node in "${CLUSTER_NODES[@]}"; do
-    [[ -z ${cluster_node_pid[$node]:-} ]] || cluster_stop_pid "${cluster_node_pid[$node]}"
-    cluster_node_pid[$node]=''
+    # unshare ignores SIGTERM while it waits for its child; the jobs are gone
+    # and the node's files go with the folder, so it is crashed.
+    [[ -z ${cluster_node_pid[$node]:-} ]] || cluster_crash "$node"
   done
   cluster_stop_pid "$cluster_slurmctld_pid"
   cluster_stop_pid "$cluster_munged_pid"

@@ -73,7 +73,7 @@ if ((${#missing[@]})); then
     ((last == first)) || list+=-$last
     first=$task last=$task
   done
-  fail "${#missing[@]} of the $runs runs are missing in $results, tasks $list: nothing merged (sbatch --array=$list examples/campaign.sbatch)"
+  fail "$results lacks ${#missing[@]} of the $runs runs, tasks $list: nothing merged (sbatch --array=$list examples/campaign.sbatch)"
 fi
 
 # In slices, so that a campaign of any size stays within the limits of one

@@ -64,7 +64,7 @@ if [[ ${1:-} == join ]]; then
     fi
   done
   [[ -z $missing ]] ||
-    fail "parts $missing of $parts are missing in $out: nothing joined (sbatch --array=$missing examples/split-run.sbatch)"
+    fail "$out lacks parts $missing of $parts: nothing joined (sbatch --array=$missing examples/split-run.sbatch)"
   if [[ -f $out/trace.csv && -d $out/ioh ]]; then
     echo "split-run.sbatch: $out/trace.csv is already joined"
     exit 0

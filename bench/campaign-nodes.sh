@@ -1,0 +1,66 @@
+#!/usr/bin/env bash
+# The same campaign on a Slurm cluster of three nodes and of one node, each
+# node with its own equal share of this machine's CPUs (taskset), and the
+# speedup: examples/campaign.sbatch as an array of RUNS tasks, each task
+# given the whole node (--cpus-per-task = the node's CPUs), from submission
+# to the last task's end, polled every 0.1 s. The clusters are those of
+# .ci/cluster.sh (started and stopped here: needs root, munge and Slurm).
+#   bash bench/campaign-nodes.sh [BUILD_DIR [RUNS [BUDGET [ROUNDS]]]]
+# Defaults: build, 60 runs (strongly-1000, seeds 1 to 60), 120000000
+# evaluations a run, 2 rounds of each cluster in turn; 4 CPUs a node (fewer
+# where the machine has fewer than 12).
+set -euo pipefail
+cd "$(dirname "$0")/.."
+build=$(realpath -m "${1:-build}")
+runs=${2:-60}
+budget=${3:-120000000}
+rounds=${4:-2}
+[[ -x $build/knapsack-rs-trace ]] || {
+  echo "campaign-nodes: no $build/knapsack-rs-trace: build it first" >&2
+  exit 1
+}
+per_node=$(($(nproc) / 3))
+((per_node <= 4)) || per_node=4
+((per_node >= 1)) || per_node=1
+
+# shellcheck source=.ci/cluster.sh
+source .ci/cluster.sh
+work=$(mktemp -d "${TMPDIR:-/tmp}/knapsack-bench-campaign.XXXXXX")
+trap 'cluster_stop; rm -rf "$work"' EXIT
+
+# One round on NODES nodes: prints the seconds.
+round() {
+  local nodes=$1 lists=() i start
+  for ((i = 0; i < nodes; i++)); do lists+=("$((i * per_node))-$(((i + 1) * per_node - 1))"); done
+  cluster_start "$per_node" "${lists[@]}" >&2 || {
+    cluster_logs >&2
+    return 1
+  }
+  rm -rf "$work/results" "$work/logs"
+  mkdir "$work/logs"
+  start=$(date +%s%N)
+  array=$(INSTANCES=examples/strongly-1000.txt SEEDS=$runs BUDGET=$budget RESULTS=$work/results \
+    KNAPSACK_RS_BIN=$build sbatch --parsable --array=1-"$runs" --cpus-per-task="$per_node" \
+    --output="$work/logs/%a.log" examples/campaign.sbatch)
+  while [[ -n $(squeue -h -j "${array%%;*}" -o %i 2>/dev/null) ]]; do sleep 0.1; done
+  printf '%.2f\n' "$((($(date +%s%N) - start) / 1000000))e-3"
+  done=$(find "$work/results" -maxdepth 1 -name '*.txt' | wc -l)
+  cluster_stop
+  ((done == runs)) || {
+    echo "campaign-nodes: $done of $runs runs done" >&2
+    return 1
+  }
+}
+
+echo "campaign of $runs runs of knapsack-rs-trace (strongly-1000, $budget evaluations each), $per_node CPUs a node"
+echo "$(nproc) CPUs: $(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2 | sed 's/^ *//')"
+one=() three=()
+for ((r = 1; r <= rounds; r++)); do
+  one+=("$(round 1)")
+  three+=("$(round 3)")
+done
+best() { printf '%s\n' "$@" | sort -n | head -n 1; }
+printf '\nnodes | CPUs |  seconds (each round)      | best s | speedup\n'
+printf '%5d | %4d | %-26s | %6.2f |\n' 1 "$per_node" "${one[*]}" "$(best "${one[@]}")"
+printf '%5d | %4d | %-26s | %6.2f | %5.2fx\n' 3 $((3 * per_node)) "${three[*]}" \
+  "$(best "${three[@]}")" "$(awk "BEGIN { print $(best "${one[@]}") / $(best "${three[@]}") }")"
