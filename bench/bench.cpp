@@ -380,7 +380,6 @@ void appendCost() {
       std::filesystem::temp_directory_path() /
       ("knapsack-bench-appends-" + std::to_string(getpid()));
   std::filesystem::remove_all(directory);
-  const IohDataSet dataSet(directory.string(), 1, "bench", knapsack, kBudget);
   std::printf(
       "\nappends of runs of %u evaluations at n = %d to one function's files "
       "in %s, medians of windows of %d runs\n\n%12s | %12s | %12s\n",
@@ -391,6 +390,9 @@ void appendCost() {
   for (int run = 1; run <= kRuns; ++run) {
     const RunTrace trace =
         runTrace(knapsack, kBudget, static_cast<std::uint32_t>(run));
+    // Each run its own seed, as a campaign's are.
+    const IohDataSet dataSet(directory.string(), 1, "bench", knapsack, kBudget,
+                             1, static_cast<std::uint32_t>(run));
     const auto start = std::chrono::steady_clock::now();
     dataSet.check();
     dataSet.append(trace);

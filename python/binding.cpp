@@ -345,6 +345,7 @@ Knapsack knapsackOf(Instance instance) {
 void writeIoh(const std::string& directory, std::uint32_t functionId,
               const std::string& functionName, std::uint32_t instanceId,
               const Knapsack& knapsack, std::uint32_t evaluations,
+              std::uint32_t seed,
               const py::array_t<std::uint64_t, py::array::c_style>& evaluation,
               const py::array_t<double, py::array::c_style>& fitness) {
   // The data file holds each row's evaluation and fitness: the rest of a
@@ -359,7 +360,7 @@ void writeIoh(const std::string& directory, std::uint32_t functionId,
   const py::gil_scoped_release release;
   // As knapsack-rs-trace --ioh does: refused before, appended after.
   const IohDataSet dataSet(directory, functionId, functionName, knapsack,
-                           evaluations, instanceId);
+                           evaluations, instanceId, seed);
   dataSet.check();
   dataSet.append(trace);
 }

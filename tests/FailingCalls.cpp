@@ -2,8 +2,14 @@
 // one system call fail as a full or failing disk would, where a real fault
 // is hard to cause: KNAPSACK_FAIL_RENAME=N fails the N-th rename() with EIO,
 // KNAPSACK_FAIL_FSYNC=N the N-th fsync() with ENOSPC. Other calls, and every
-// call without the variable, go to the C library.
+// call without the variable, go to the C library. KNAPSACK_KILL_AT=N kills
+// the process (SIGKILL, as a crashed node) just before the N-th of its
+// rename(), fsync(), link(), unlink() and ftruncate() calls: each step of a
+// write that must survive being cut.
 #include <dlfcn.h>
+#include <signal.h>
+#include <sys/types.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <cerrno>
@@ -15,6 +21,12 @@ namespace {
 bool failsNow(const char* variable, std::atomic<int>& calls) {
   const char* n = std::getenv(variable);
   return n != nullptr && ++calls == std::atoi(n);
+}
+
+void killIfNow() {
+  static std::atomic<int> steps{0};
+  const char* n = std::getenv("KNAPSACK_KILL_AT");
+  if (n != nullptr && ++steps == std::atoi(n)) kill(getpid(), SIGKILL);
 }
 
 template <class Function>
@@ -30,6 +42,7 @@ extern "C" int rename(const char* from, const char* to) noexcept {
     errno = EIO;
     return -1;
   }
+  killIfNow();
   static const auto real = next<int (*)(const char*, const char*)>("rename");
   return real(from, to);
 }
@@ -40,6 +53,25 @@ extern "C" int fsync(int fd) {
     errno = ENOSPC;
     return -1;
   }
+  killIfNow();
   static const auto real = next<int (*)(int)>("fsync");
   return real(fd);
+}
+
+extern "C" int link(const char* from, const char* to) noexcept {
+  killIfNow();
+  static const auto real = next<int (*)(const char*, const char*)>("link");
+  return real(from, to);
+}
+
+extern "C" int unlink(const char* file) noexcept {
+  killIfNow();
+  static const auto real = next<int (*)(const char*)>("unlink");
+  return real(file);
+}
+
+extern "C" int ftruncate(int fd, off_t length) noexcept {
+  killIfNow();
+  static const auto real = next<int (*)(int, off_t)>("ftruncate");
+  return real(fd, length);
 }

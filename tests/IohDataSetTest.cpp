@@ -22,7 +22,7 @@ TEST(IohDataSetTest, OnlyWholeRunsAreAppended) {
   const std::string directory =
       testing::TempDir() + "ioh-" + std::to_string(getpid()) + "-whole-runs";
   std::filesystem::remove_all(directory);
-  const IohDataSet dataSet(directory, 1, "four", knapsack, 1000);
+  const IohDataSet dataSet(directory, 1, "four", knapsack, 1000, 1, 1);
   dataSet.check();
   std::atomic<bool> stop{true};
   FastSearchOptions options;
@@ -39,8 +39,9 @@ TEST(IohDataSetTest, OnlyWholeRunsAreAppended) {
   // Another budget is another data set's.
   EXPECT_THROW(dataSet.append(runTrace(knapsack, 999, 1)), ToolError);
   dataSet.append(runTrace(knapsack, 1000, 1));
-  dataSet.check();
-  EXPECT_THROW(IohDataSet(directory, 1, "four", knapsack, 999).check(),
+  // The run is there now: the same run again is refused.
+  EXPECT_THROW(dataSet.check(), ToolError);
+  EXPECT_THROW(IohDataSet(directory, 1, "four", knapsack, 999, 1, 2).check(),
                ToolError);
   std::filesystem::remove_all(directory);
 }

@@ -3,7 +3,7 @@
 # it (a full device, a closed descriptor): one line on stderr saying so and
 # status 1, where a silent status 0 would tell a script all went well.
 # Usage: help_output_test.sh KNAPSACK_RS KNAPSACK_RS_TRACE KNAPSACK_RS_GEN
-#          KNAPSACK_RS_CONVERT; run from the repository.
+#          KNAPSACK_RS_CONVERT KNAPSACK_RS_MERGE; run from the repository.
 set -u
 # shellcheck source=check.sh
 source "$(dirname "$0")/check.sh"
@@ -26,6 +26,7 @@ knapsack-rs usage $(realpath "$1")
 knapsack-rs-trace --help $(realpath "$2") --help
 knapsack-rs-gen --help $(realpath "$3") --help
 knapsack-rs-convert -h $(realpath "$4") -h
+knapsack-rs-merge --help $(realpath "$5") --help
 anytime --help scripts/anytime --help
 EOF_CASES
 finish

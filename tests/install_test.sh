@@ -23,7 +23,7 @@ fi
 installed_tree() {
   local name=$1 root=$2 file config_dir
   local wanted=(bin/knapsack-rs bin/knapsack-rs-convert bin/knapsack-rs-gen bin/knapsack-rs-trace
-    bin/knapsack-rs-anytime
+    bin/knapsack-rs-merge bin/knapsack-rs-anytime
     share/doc/knapsack-rs/copyright share/doc/knapsack-rs/changelog.gz)
   for page in man/*.1; do wanted+=("share/man/man1/${page#man/}.gz"); done
   for header in src/*.h; do wanted+=("include/knapsack-rs/${header#src/}"); done

@@ -77,10 +77,10 @@ check "empty solution is an empty line" 0 "" "" -- cmp "$tmp/newline" "$tmp/solu
 # the instance's digest.
 columns='"function evaluation" "current f(x)" "best-so-far f(x)" "current af(x)+b" "best af(x)+b"'
 for seed in 1 2 3; do "$bin" $four 10 $seed --ioh "$tmp/ioh" >/dev/null; done
-four_header="suite = 'knapsack-rs', funcId = 1, funcName = 'four-items', DIM = 4, algId = 'random-search', maximization = T, instanceDigests = '1:1c760a7d7e1ea2c8', dataBytes = 416"
+four_header="suite = 'knapsack-rs', funcId = 1, funcName = 'four-items', DIM = 4, algId = 'random-search', maximization = T, dynamicAttribute = seed, instanceDigests = '1:1c760a7d7e1ea2c8', dataBytes = 416"
 check "IOH meta-data" 0 "$four_header
 %
-data_f1/IOHprofiler_f1_DIM4.dat, 1:10|17, 1:10|17, 1:10|16" "" -- cat "$tmp/ioh/IOHprofiler_f1_four-items.info"
+data_f1/IOHprofiler_f1_DIM4.dat, 1:10|17;1, 1:10|17;2, 1:10|16;3" "" -- cat "$tmp/ioh/IOHprofiler_f1_four-items.info"
 check "IOH data" 0 "$columns
 1 6 6 6 6
 2 17 17 17 17
@@ -105,19 +105,19 @@ data_f1/IOHprofiler_f1_DIM4.dat" "" -- sh -c 'cd "$0" && find . -mindepth 1 | cu
 cp $four "$tmp/my inst.v2.txt"
 "$bin" "$tmp/my inst.v2.txt" 0 1 --ioh "$tmp/named" >/dev/null
 "$bin" $four 10 1 --ioh "$tmp/named" --function-id 4 --function-name case_A-2 --instance-id 7 >/dev/null
-check "name made safe, budget 0" 0 "suite = 'knapsack-rs', funcId = 1, funcName = 'my_inst_v2', DIM = 4, algId = 'random-search', maximization = T, instanceDigests = '1:1c760a7d7e1ea2c8', dataBytes = 99
+check "name made safe, budget 0" 0 "suite = 'knapsack-rs', funcId = 1, funcName = 'my_inst_v2', DIM = 4, algId = 'random-search', maximization = T, dynamicAttribute = seed, instanceDigests = '1:1c760a7d7e1ea2c8', dataBytes = 99
 %
-data_f1/IOHprofiler_f1_DIM4.dat, 1:1|6" "" -- cat "$tmp/named/IOHprofiler_f1_my_inst_v2.info"
+data_f1/IOHprofiler_f1_DIM4.dat, 1:1|6;1" "" -- cat "$tmp/named/IOHprofiler_f1_my_inst_v2.info"
 check "budget 0, one row" 0 "$columns
 1 6 6 6 6" "" -- cat "$tmp/named/data_f1/IOHprofiler_f1_DIM4.dat"
-check "function and instance ids" 0 "suite = 'knapsack-rs', funcId = 4, funcName = 'case_A-2', DIM = 4, algId = 'random-search', maximization = T, instanceDigests = '7:1c760a7d7e1ea2c8', dataBytes = 128
+check "function and instance ids" 0 "suite = 'knapsack-rs', funcId = 4, funcName = 'case_A-2', DIM = 4, algId = 'random-search', maximization = T, dynamicAttribute = seed, instanceDigests = '7:1c760a7d7e1ea2c8', dataBytes = 128
 %
-data_f4/IOHprofiler_f4_DIM4.dat, 7:10|17" "" -- cat "$tmp/named/IOHprofiler_f4_case_A-2.info"
+data_f4/IOHprofiler_f4_DIM4.dat, 7:10|17;1" "" -- cat "$tmp/named/IOHprofiler_f4_case_A-2.info"
 # Another instance under another instance id of the same function is one
 # more digest.
 printf '4 1 2 3 4 4 3 2 1 5\n' >"$tmp/other.txt"
 "$bin" "$tmp/other.txt" 10 1 --ioh "$tmp/named" --function-id 4 --function-name case_A-2 --instance-id 8 >/dev/null
-check "a second instance id" 0 "suite = 'knapsack-rs', funcId = 4, funcName = 'case_A-2', DIM = 4, algId = 'random-search', maximization = T, instanceDigests = '7:1c760a7d7e1ea2c8 8:ce50e0bc7d218e44', dataBytes = 258" "" \
+check "a second instance id" 0 "suite = 'knapsack-rs', funcId = 4, funcName = 'case_A-2', DIM = 4, algId = 'random-search', maximization = T, dynamicAttribute = seed, instanceDigests = '7:1c760a7d7e1ea2c8 8:ce50e0bc7d218e44', dataBytes = 258" "" \
   -- head -n 1 "$tmp/named/IOHprofiler_f4_case_A-2.info"
 
 # Runs the files cannot take are refused before the search: with the
@@ -163,16 +163,16 @@ refused "not three lines" \
   "sed -i 2d '$info'" -- "$bin" $four $big 1 --ioh "$tmp/ioh"
 refused "fewer blocks than runs" \
   "$dat: 2 blocs pour 3 exécutions listées dans IOHprofiler_f1_four-items.info ; $refused" \
-  "sed -i 9,13d '$dat'" -- "$bin" $four 10 1 --ioh "$tmp/ioh"
+  "sed -i 9,13d '$dat'" -- "$bin" $four 10 4 --ioh "$tmp/ioh"
 refused "no data file under listed runs" \
   "$dat: fichier absent, pour 3 exécutions listées dans IOHprofiler_f1_four-items.info ; $refused" \
-  "rm '$dat'" -- "$bin" $four 10 1 --ioh "$tmp/ioh"
+  "rm '$dat'" -- "$bin" $four 10 4 --ioh "$tmp/ioh"
 refused "a data file changed by hand" \
   "$dat: les blocs des exécutions listées font 426 octets, IOHprofiler_f1_four-items.info en attend 416 (fichier modifié) ; $refused" \
-  "sed -i '2a 1 1 1 1 1' '$dat'" -- "$bin" $four 10 1 --ioh "$tmp/ioh"
+  "sed -i '2a 1 1 1 1 1' '$dat'" -- "$bin" $four 10 4 --ioh "$tmp/ioh"
 refused "not a data file" \
   "$dat: ce n'est pas un fichier de données de ce format ; $refused" \
-  "echo x >'$dat'" -- "$bin" $four 10 1 --ioh "$tmp/ioh"
+  "echo x >'$dat'" -- "$bin" $four 10 4 --ioh "$tmp/ioh"
 refused "a file for the directory" "$tmp/ioh/$(basename "$info"): ce n'est pas un dossier" \
   : -- "$bin" $four $big 1 --ioh "$info"
 refused "a folder for the solution" \
@@ -185,13 +185,30 @@ refused "a data set in a file's folder" \
   "$info/x: impossible d'écrire : un élément du chemin n'est pas un dossier ; $refused" \
   : -- "$bin" $four $big 1 --ioh "$info/x"
 
-# Files of an earlier version (no funcName, digests or length in the
-# header) take the run and gain them.
-rm -rf "$tmp/ioh" && cp -r "$tmp/before" "$tmp/ioh"
-sed -i "1s/.*/suite = 'knapsack-rs', funcId = 1, DIM = 4, algId = 'random-search', maximization = T/" "$info"
-"$bin" $four 10 4 --ioh "$tmp/ioh" >/dev/null
-check "an earlier version's header" 0 "$(head -n 1 "$tmp/before/IOHprofiler_f1_four-items.info" | sed 's/= 416$/= 534/')" "" \
-  -- head -n 1 "$info"
+# A run is (function, instance id, seed): the same run again is refused,
+# seed 0 being seed 1.
+refused "the same run again" \
+  "$info: l'exécution de l'instance 1 avec la graine 2 y est déjà ; $refused" \
+  : -- "$bin" $four 10 2 --ioh "$tmp/ioh"
+refused "seed 0, which is seed 1" \
+  "$info: l'exécution de l'instance 1 avec la graine 1 y est déjà (la graine 0 est la 1) ; $refused" \
+  : -- "$bin" $four 10 0 --ioh "$tmp/ioh"
+refused "another attribute per run" \
+  "$info: un autre attribut par exécution : dynamicAttribute = run dans le fichier, seed pour cette exécution ; $refused" \
+  "sed -i '1s/dynamicAttribute = seed/dynamicAttribute = run/' '$info'" -- "$bin" $four $big 4 --ioh "$tmp/ioh"
+refused "an entry without its seed" \
+  "$info: entrée d'exécution illisible : , 1:10|17 ; $refused" \
+  "sed -i '3s/;2//' '$info'" -- "$bin" $four $big 4 --ioh "$tmp/ioh"
+# Files written before the runs recorded their seeds stay as they are
+# (IOHanalyzer loads them as before), and say why they take no more runs:
+# those of the version before, and of the one before it (no funcName,
+# digests or length in the header).
+no_seeds="$info: ses exécutions n'enregistrent pas leur graine (fichiers d'une version antérieure) : un doublon n'y serait pas vu, un autre dossier ou --function-id ; $refused"
+refused "files without seeds" "$no_seeds" \
+  "sed -i '1s/dynamicAttribute = seed, //; 3s/;[0-9]*//g' '$info'" -- "$bin" $four 10 4 --ioh "$tmp/ioh"
+refused "an earlier version's files" "$no_seeds" \
+  "sed -i \"1s/.*/suite = 'knapsack-rs', funcId = 1, DIM = 4, algId = 'random-search', maximization = T/; 3s/;[0-9]*//g\" '$info'" \
+  -- "$bin" $four 10 4 --ioh "$tmp/ioh"
 
 # A block that the meta-data does not list (a run killed between its two
 # files) is written over by the next append, and a killed run's temporary
@@ -242,7 +259,7 @@ wait
 # Each block of a data file on one line, and the bests of a meta-data file.
 blocks() { awk -v c="$columns" '$0 == c { if (b) print b; b = ""; next } { b = b $0 ";" } END { print b }' "$1"; }
 sorted_blocks() { blocks "$1" | sort; }
-bests() { tail -n 1 "$1" | tr ',' '\n' | tail -n +2 | sed 's/.*|//'; }
+bests() { tail -n 1 "$1" | tr ',' '\n' | tail -n +2 | sed 's/.*|//; s/;.*//'; }
 dat=data_f1/IOHprofiler_f1_DIM100.dat
 info=IOHprofiler_f1_uncorrelated-100.info
 check "concurrent blocks" 0 "$(sorted_blocks "$tmp/sequential/$dat")" "" \
@@ -250,8 +267,9 @@ check "concurrent blocks" 0 "$(sorted_blocks "$tmp/sequential/$dat")" "" \
 check "concurrent entries in block order" 0 \
   "$(blocks "$tmp/parallel/$dat" | sed 's/;$//; s/.*;//' | cut -d' ' -f3)" "" \
   -- bests "$tmp/parallel/$info"
-check "eight entries" 0 "$(bests "$tmp/sequential/$info" | sort)" "" \
-  -- sh -c 'tail -n 1 "$0" | tr "," "\n" | tail -n +2 | sed "s/.*|//" | sort' "$tmp/parallel/$info"
+# The same entries, each seed with its own best.
+entries() { tail -n 1 "$1" | tr ',' '\n' | tail -n +2 | sort; }
+check "eight entries" 0 "$(entries "$tmp/sequential/$info")" "" -- entries "$tmp/parallel/$info"
 
 # A run split into parts: every part alone, then the join, which prints the
 # whole run's trace and writes its solution and data set byte for byte as

@@ -292,7 +292,7 @@ int run(int argc, char* argv[]) {
   if (options.iohDirectory) {
     ioh.emplace(*options.iohDirectory, options.functionId,
                 options.functionName.value_or(iohFunctionName(argv[1])),
-                knapsack, options.budget, options.instanceId);
+                knapsack, options.budget, options.instanceId, options.seed);
     // A run the data set would refuse is refused before it is made.
     ioh->check();
   }

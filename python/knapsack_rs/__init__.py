@@ -612,6 +612,9 @@ class Trace:
     def write_ioh(self, directory, *, function_id=1, function_name=None, instance_id=1):
         """Appends the run to an IOHprofiler data set, as ``--ioh`` does.
 
+        The entry records the run's seed (seed 0 as 1, the same run), so
+        that the same run is never appended twice.
+
         Parameters
         ----------
         directory : str or os.PathLike
@@ -630,8 +633,9 @@ class Trace:
         DataSetError
             The data set cannot take the run (another n or budget, another
             instance under this instance id, another name for the function
-            id, files not of the format or not whole, nothing writable);
-            nothing is written then.
+            id, this run already there, files that record no seeds, files
+            not of the format or not whole, nothing writable); nothing is
+            written then.
         """
         directory = os.fsdecode(os.fspath(directory))
         if not directory:
@@ -651,7 +655,7 @@ class Trace:
             )
         _core.write_ioh(
             os.fsencode(directory), function_id, function_name, instance_id, self.instance._core,
-            self.best.evaluations,
+            self.best.evaluations, self.best.seed,
             np.ascontiguousarray(self.table["evaluation"]),
             np.ascontiguousarray(self.table["fitness"]),
         )

@@ -2,7 +2,8 @@
 // function, in directory DIR,
 //   IOHprofiler_f<id>_<name>.info    three lines: the header, "%", then the
 //                                    data file's path and one entry per run,
-//                                    ", <instance>:<evaluations>|<best>";
+//                                    ",
+//                                    <instance>:<evaluations>|<best>;<seed>";
 //   data_f<id>/IOHprofiler_f<id>_DIM<n>.dat
 //                                    one block per run, in the same order: a
 //                                    line of column names, one line per
@@ -10,9 +11,10 @@
 // check(), before the search, refuses (ToolError, nothing changed) a run the
 // files could not take: files that cannot be written, files not of this
 // format or not consistent, another n, algorithm, budget, name for the same
-// function id, or instance under the same instance id. append() checks again
-// and adds the run; if it fails, both files are left as they were. Runs
-// appending to the same directory at once take turns through a lock.
+// function id, instance under the same instance id, or a run (instance id,
+// seed) already there. append() checks again and adds the run; if it fails,
+// both files are left as they were. Runs appending to the same directory at
+// once take turns through a lock.
 #pragma once
 
 #include <fcntl.h>
@@ -87,6 +89,9 @@ inline std::string instanceDigest(const Knapsack& knapsack) {
 }
 
 class IohDataSet {
+  // The merge writes what an append writes, with the same helpers.
+  friend class IohMerge;
+
  public:
   static constexpr const char* kSuite = "knapsack-rs";
   static constexpr const char* kAlgorithm = "random-search";
@@ -102,19 +107,35 @@ class IohDataSet {
   // The header key of each instance id's digest, "id:digest" separated by
   // blanks: IOHanalyzer keeps keys it does not know as they are.
   static constexpr const char* kDigestsKey = "instanceDigests";
+  // The header key that makes IOHanalyzer read the text after ';' in every
+  // entry as the run's attribute `seed`.
+  static constexpr const char* kSeedKey = "dynamicAttribute";
+  static constexpr const char* kSeedAttribute = "seed";
+  // A merge that reorders a function's runs writes the new data file under
+  // this suffix and points the meta-data at it before it takes the data
+  // file's name: at every moment the meta-data names a whole data file.
+  static constexpr const char* kStagedSuffix = ".merge";
 
-  // A run of `knapsack` with this budget (as knapsack-rs reads it: 0 is one
-  // evaluation), to be recorded as instance `instanceId` of the function.
+  // The seed a run records: glibc's srandom() takes 0 as 1, so both seeds
+  // make the same run and must be seen as one.
+  static constexpr std::uint32_t recordedSeed(std::uint32_t seed) {
+    return seed == 0 ? 1 : seed;
+  }
+
+  // The run of `knapsack` with this budget (as knapsack-rs reads it: 0 is
+  // one evaluation) and seed, to be recorded as instance `instanceId` of the
+  // function.
   // REQUIRES: isSafeFunctionName(functionName).
   IohDataSet(std::string directory, std::uint32_t functionId,
              std::string functionName, const Knapsack& knapsack,
-             std::uint32_t budget, std::uint32_t instanceId = 1)
+             std::uint32_t budget, std::uint32_t instanceId, std::uint32_t seed)
       : directory_(std::move(directory)),
         functionId_(functionId),
         functionName_(std::move(functionName)),
         dimension_(knapsack.itemCount),
         evaluations_(std::max<std::uint32_t>(budget, 1)),
         instanceId_(instanceId),
+        givenSeed_(seed),
         digest_(instanceDigest(knapsack)) {}
 
   std::string infoName() const {
@@ -148,6 +169,7 @@ class IohDataSet {
     makeDirectory(path(dataFolderName()));
     const Lock lock(path(kLockName));
     sweepTemporaries();
+    settle(directory_, infoName(), dataName());
     const State state = examine();
     DataAppend data(path(dataName()), state);
     const std::string newBlock = block(trace.rows);
@@ -156,7 +178,8 @@ class IohDataSet {
         header(state.digests, state.keptBytes + newBlock.size()) + "\n%\n" +
         state.entries + ", " + std::to_string(instanceId_) + ':' +
         std::to_string(evaluations_) + '|' +
-        exactNumber(trace.rows.back().fitness) + '\n';
+        exactNumber(trace.rows.back().fitness) + ';' +
+        std::to_string(recordedSeed(givenSeed_)) + '\n';
     replaceFile(path(infoName()), info);
     data.keep();
     syncFolder(directory_);
@@ -265,12 +288,114 @@ class IohDataSet {
 
   std::string header(const std::string& digests,
                      std::uint64_t dataBytes) const {
+    return headerLine(functionId_, functionName_, dimension_, digests,
+                      dataBytes);
+  }
+
+  // The first line of a function's meta-data, the same for an append and a
+  // merge so that both write the same bytes.
+  static std::string headerLine(std::uint32_t functionId,
+                                const std::string& functionName,
+                                std::uint32_t dimension,
+                                const std::string& digests,
+                                std::uint64_t dataBytes) {
     return std::string("suite = '") + kSuite +
-           "', funcId = " + std::to_string(functionId_) + ", funcName = '" +
-           functionName_ + "', DIM = " + std::to_string(dimension_) +
-           ", algId = '" + kAlgorithm + "', maximization = T, " + kDigestsKey +
-           " = '" + digests + "', " + kBytesKey + " = " +
-           std::to_string(dataBytes);
+           "', funcId = " + std::to_string(functionId) + ", funcName = '" +
+           functionName + "', DIM = " + std::to_string(dimension) +
+           ", algId = '" + kAlgorithm + "', maximization = T, " + kSeedKey +
+           " = " + kSeedAttribute + ", " + kDigestsKey + " = '" + digests +
+           "', " + kBytesKey + " = " + std::to_string(dataBytes);
+  }
+
+  // A decimal of at most ten digits that fits 32 bits; nothing otherwise.
+  static std::optional<std::uint32_t> parseId(std::string_view text) {
+    if (text.empty() || text.size() > 10 ||
+        !std::all_of(text.begin(), text.end(),
+                     [](char c) { return c >= '0' && c <= '9'; })) {
+      return std::nullopt;
+    }
+    std::uint64_t value = 0;
+    for (const char c : text)
+      value = value * 10 + static_cast<unsigned>(c - '0');
+    if (value > 0xffffffffULL) return std::nullopt;
+    return static_cast<std::uint32_t>(value);
+  }
+
+  // One entry of the third line, ", <instance>:<evaluations>|<best>[;<seed>]".
+  struct Entry {
+    std::uint32_t instanceId = 0;
+    std::string_view evaluations;
+    std::string_view best;
+    std::optional<std::uint32_t> seed;  // none in an earlier version's files
+    std::string_view text;              // the whole entry, ", " included
+  };
+
+  // The entries that follow the data file's path on the third line; nothing
+  // when one is not of this format.
+  static std::optional<std::vector<Entry>> parseEntries(
+      std::string_view entries) {
+    std::vector<Entry> result;
+    while (!entries.empty()) {
+      const std::size_t next = entries.find(", ", 2);
+      Entry entry;
+      entry.text = entries.substr(0, next);
+      const std::string_view text = entry.text;
+      const std::size_t colon = text.find(':');
+      const std::size_t bar = text.find('|');
+      if (text.substr(0, 2) != ", " || colon == text.npos || bar == text.npos ||
+          bar < colon) {
+        return std::nullopt;
+      }
+      const std::optional<std::uint32_t> id =
+          parseId(text.substr(2, colon - 2));
+      if (!id) return std::nullopt;
+      entry.instanceId = *id;
+      entry.evaluations = text.substr(colon + 1, bar - colon - 1);
+      const std::size_t semicolon = text.find(';', bar);
+      entry.best = text.substr(
+          bar + 1, semicolon == text.npos ? text.npos : semicolon - bar - 1);
+      if (semicolon != text.npos) {
+        entry.seed = parseId(text.substr(semicolon + 1));
+        if (!entry.seed || *entry.seed == 0) return std::nullopt;
+      }
+      result.push_back(entry);
+      entries.remove_prefix(entry.text.size());
+    }
+    return result;
+  }
+
+  // "id:digest" items separated by blanks, as the header records them.
+  static std::optional<std::vector<std::pair<std::uint32_t, std::string>>>
+  parseDigests(std::string_view digests) {
+    std::vector<std::pair<std::uint32_t, std::string>> result;
+    std::size_t start = 0;
+    while (start < digests.size()) {
+      std::size_t end = digests.find(' ', start);
+      if (end == digests.npos) end = digests.size();
+      const std::string_view item = digests.substr(start, end - start);
+      const std::size_t colon = item.find(':');
+      const std::optional<std::uint32_t> id =
+          colon == item.npos ? std::nullopt : parseId(item.substr(0, colon));
+      if (!id) return std::nullopt;
+      result.emplace_back(*id, std::string(item.substr(colon + 1)));
+      start = end + 1;
+    }
+    return result;
+  }
+
+  // The header's list, by instance id so that the same instances give the
+  // same bytes whatever order their runs came in.
+  static std::string digestsText(
+      std::vector<std::pair<std::uint32_t, std::string>> digests) {
+    std::stable_sort(
+        digests.begin(), digests.end(),
+        [](const auto& a, const auto& b) { return a.first < b.first; });
+    std::string text;
+    for (const auto& [id, digest] : digests) {
+      if (!text.empty()) text += ' ';
+      text += std::to_string(id) + ':' + digest;
+    }
+    return text;
   }
 
   // The run's lines: its improvements, each the current and best-so-far
@@ -441,6 +566,11 @@ class IohDataSet {
   // Temporary files are only made under the lock, so those found under it
   // are a killed run's: they would be uploaded with the data set.
   void sweepTemporaries() const {
+    sweepTemporariesIn(directory_);
+    sweepTemporariesIn(path(dataFolderName()));
+  }
+
+  static void sweepTemporariesIn(const std::string& folder) {
     const auto isTemporary = [](const std::string& name) {
       const std::size_t at = name.rfind(".tmp");
       return name.compare(0, 12, "IOHprofiler_") == 0 && at != name.npos &&
@@ -449,15 +579,58 @@ class IohDataSet {
                          name.end(),
                          [](char c) { return c >= '0' && c <= '9'; });
     };
-    for (const std::string& folder : {directory_, path(dataFolderName())}) {
-      std::error_code error;
-      for (std::filesystem::directory_iterator it(folder, error), end;
-           !error && it != end; it.increment(error)) {
-        if (isTemporary(it->path().filename().string())) {
-          std::filesystem::remove(it->path(), error);
-          error.clear();
-        }
+    std::error_code error;
+    for (std::filesystem::directory_iterator it(folder, error), end;
+         !error && it != end; it.increment(error)) {
+      if (isTemporary(it->path().filename().string())) {
+        std::filesystem::remove(it->path(), error);
+        error.clear();
       }
+    }
+  }
+
+  // Completes what a killed merge left of the function whose meta-data is
+  // `info` and data file `data` (names relative to `directory`): meta-data
+  // that names the staged data file gets it under the data file's name
+  // (first as both names, then the meta-data names the data file); a staged
+  // file the meta-data does not name is a merge killed before it counted,
+  // and goes. Each step may be cut: running this again completes it.
+  // REQUIRES: the lock of `directory` is held.
+  static void settle(const std::string& directory, const std::string& info,
+                     const std::string& data) {
+    const auto at = [&directory](const std::string& name) {
+      return (std::filesystem::path(directory) / name).string();
+    };
+    const std::string staged = data + kStagedSuffix;
+    const std::optional<std::string> text = readFile(at(info));
+    const std::size_t third =
+        text ? text->find("\n%\n") : std::string::npos;  // where line 3 starts
+    if (third != std::string::npos &&
+        text->compare(third + 3, staged.size() + 1, staged + ",") == 0 &&
+        fileSize(at(staged))) {
+      const std::string link = at(data) + ".tmp" + std::to_string(getpid());
+      ::unlink(link.c_str());
+      if (::link(at(staged).c_str(), link.c_str()) != 0) {
+        throw systemError(at(data), "impossible d'écrire", errno);
+      }
+      if (std::rename(link.c_str(), at(data).c_str()) != 0) {
+        const int reason = errno;
+        ::unlink(link.c_str());
+        throw systemError(at(data), "impossible de remplacer", reason);
+      }
+      // A rename onto a name of the same file (a settle cut after its
+      // rename and run again) leaves both names.
+      ::unlink(link.c_str());
+      syncFolder(std::filesystem::path(at(data)).parent_path().string());
+      replaceFile(at(info), text->substr(0, third + 3) + data +
+                                text->substr(third + 3 + staged.size()));
+      syncFolder(directory);
+    }
+    if (fileSize(at(staged))) {
+      if (::unlink(at(staged).c_str()) != 0 && errno != ENOENT) {
+        throw systemError(at(staged), "impossible de supprimer", errno);
+      }
+      syncFolder(std::filesystem::path(at(staged)).parent_path().string());
     }
   }
 
@@ -503,6 +676,7 @@ class IohDataSet {
     state.digests = std::to_string(instanceId_) + ':' + digest_;
     std::optional<std::uint64_t> recorded;  // the header's dataBytes
     state.entries = dataName();
+    std::string dataPath = dataName();
     if (info) {
       const std::optional<std::vector<std::string>> line = lines(*info);
       if (!line || line->size() != 3 || (*line)[1] != "%") {
@@ -510,12 +684,27 @@ class IohDataSet {
                       "pas les trois lignes de méta-données attendues "
                       "(en-tête, %, fichier de données et exécutions)");
       }
-      state.digests = checkHeader((*line)[0], recorded);
-      runs = checkEntries((*line)[2]);
-      state.entries = (*line)[2];
+      bool seeded = false;
+      state.digests = checkHeader((*line)[0], recorded, seeded);
+      // A killed merge's meta-data may name the staged data file: check()
+      // reads it there, append() first gives it its name.
+      const std::string staged = dataName() + kStagedSuffix;
+      std::string_view entries = (*line)[2];
+      if (entries.substr(0, staged.size()) == staged) {
+        entries.remove_prefix(staged.size());
+        dataPath = staged;
+      } else {
+        entries.remove_prefix(std::min(entries.size(), dataName().size()));
+      }
+      if ((*line)[2].compare(0, dataName().size(), dataName()) != 0) {
+        throw refused(infoFile,
+                      "la troisième ligne ne commence pas par " + dataName());
+      }
+      runs = checkEntries(entries, seeded);
+      state.entries = dataName() + std::string(entries);
     }
     checkOtherNames();
-    const std::string dataFile = path(dataName());
+    const std::string dataFile = path(dataPath);
     const std::optional<std::uint64_t> size = fileSize(dataFile);
     state.dataExists = size.has_value();
     if (!size) {
@@ -621,9 +810,11 @@ class IohDataSet {
   // `dataBytes` the data file's length it records; throws when it
   // describes another function, n or algorithm, or records another
   // instance under this run's instance id. A header without funcName,
-  // digests or length (files of an earlier version) gets them.
+  // digests or length (files of an earlier version) gets them; `seeded`
+  // tells whether it records the runs' seeds.
   std::string checkHeader(const std::string& found,
-                          std::optional<std::uint64_t>& dataBytes) const {
+                          std::optional<std::uint64_t>& dataBytes,
+                          bool& seeded) const {
     const std::string file = path(infoName());
     const std::map<std::string, std::string> theirs = headerKeys(found);
     const std::map<std::string, std::string> ours = headerKeys(header("", 0));
@@ -658,78 +849,98 @@ class IohDataSet {
                                 ours.at(k.key) + " pour cette exécution");
       }
     }
-    std::string digests;
-    bool listed = false;
+    const auto attribute = theirs.find(kSeedKey);
+    seeded = attribute != theirs.end();
+    if (seeded && attribute->second != kSeedAttribute) {
+      throw refused(file, std::string("un autre attribut par exécution : ") +
+                              kSeedKey + " = " +
+                              printable(attribute->second, true) +
+                              " dans le fichier, " + kSeedAttribute +
+                              " pour cette exécution");
+    }
+    std::vector<std::pair<std::uint32_t, std::string>> digests;
     const auto it = theirs.find(kDigestsKey);
     if (it != theirs.end()) {
       const std::string& value = it->second;
-      if (value.size() < 2 || value.front() != '\'' || value.back() != '\'') {
+      const auto parsed =
+          value.size() < 2 || value.front() != '\'' || value.back() != '\''
+              ? std::nullopt
+              : parseDigests(
+                    std::string_view(value).substr(1, value.size() - 2));
+      if (!parsed) {
         throw refused(file, std::string(kDigestsKey) +
                                 " illisible : " + printable(value, true));
       }
-      digests = value.substr(1, value.size() - 2);
-      const std::string prefix = std::to_string(instanceId_) + ':';
-      std::size_t start = 0;
-      while (start < digests.size()) {
-        std::size_t end = digests.find(' ', start);
-        if (end == digests.npos) end = digests.size();
-        const std::string item = digests.substr(start, end - start);
-        if (item.compare(0, prefix.size(), prefix) == 0) {
-          if (item.substr(prefix.size()) != digest_) {
-            throw refused(
-                file, "une autre instance sous le numéro d'instance " +
-                          std::to_string(instanceId_) + " (empreinte " +
-                          printable(item.substr(prefix.size()), true) +
-                          " dans le fichier, " + digest_ +
-                          " pour celle-ci ; --instance-id ou --function-id)");
-          }
-          listed = true;
-        }
-        start = end + 1;
+      digests = *parsed;
+    }
+    bool listed = false;
+    for (const auto& [id, digest] : digests) {
+      if (id != instanceId_) continue;
+      if (digest != digest_) {
+        throw refused(
+            file, "une autre instance sous le numéro d'instance " +
+                      std::to_string(instanceId_) + " (empreinte " +
+                      printable(digest, true) + " dans le fichier, " + digest_ +
+                      " pour celle-ci ; --instance-id ou --function-id)");
       }
+      listed = true;
     }
-    if (!listed) {
-      digests += (digests.empty() ? "" : " ") + std::to_string(instanceId_) +
-                 ':' + digest_;
-    }
-    return digests;
+    if (!listed) digests.emplace_back(instanceId_, digest_);
+    return digestsText(std::move(digests));
   }
 
-  // The runs the third line lists; throws when it is not of this format or
+  // The runs the third line lists; throws when it is not of this format,
   // when a run had another budget (IOHanalyzer would count every run that
-  // missed a target at the largest one).
-  std::size_t checkEntries(std::string_view entries) const {
+  // missed a target at the largest one), when this very run is there, or
+  // when the runs record no seed (a duplicate could not be seen).
+  // REQUIRES: `entries` follow the data file's name.
+  std::size_t checkEntries(std::string_view entries, bool seeded) const {
     const std::string file = path(infoName());
-    if (entries.substr(0, dataName().size()) != dataName()) {
-      throw refused(file,
-                    "la troisième ligne ne commence pas par " + dataName());
-    }
-    entries.remove_prefix(dataName().size());
-    // Each entry is ", <instance>:<evaluations>|<best>".
-    const std::string ours = std::to_string(evaluations_);
-    std::size_t runs = 0;
-    while (!entries.empty()) {
+    const std::optional<std::vector<Entry>> parsed = parseEntries(entries);
+    if (!parsed) {
       const std::size_t next = entries.find(", ", 2);
-      const std::string_view entry = entries.substr(0, next);
-      const std::size_t colon = entry.find(':');
-      const std::size_t bar = entry.find('|');
-      if (entry.substr(0, 2) != ", " || colon == entry.npos ||
-          bar == entry.npos || bar < colon) {
-        throw refused(
-            file, "entrée d'exécution illisible : " + printable(entry, true));
-      }
-      const std::string_view budget = entry.substr(colon + 1, bar - colon - 1);
-      if (budget != ours) {
-        throw refused(file, "un autre budget : " + printable(budget, true) +
-                                " évaluations dans le fichier, " +
-                                std::to_string(evaluations_) +
-                                " pour cette exécution (un budget par "
-                                "dossier, ou --function-id)");
-      }
-      ++runs;
-      entries.remove_prefix(entry.size());
+      throw refused(file, "entrée d'exécution illisible : " +
+                              printable(entries.substr(0, next), true));
     }
-    return runs;
+    const std::string ours = std::to_string(evaluations_);
+    const std::uint32_t seed = recordedSeed(givenSeed_);
+    // Every entry or none carries a seed: IOHanalyzer loads no file that
+    // mixes them.
+    for (const Entry& entry : *parsed) {
+      if (entry.seed.has_value() != seeded) {
+        throw refused(file, "entrée d'exécution illisible : " +
+                                printable(entry.text, true));
+      }
+    }
+    if (!seeded && !parsed->empty()) throw refused(file, noSeedsReason());
+    for (const Entry& entry : *parsed) {
+      if (entry.evaluations != ours) {
+        throw refused(
+            file, "un autre budget : " + printable(entry.evaluations, true) +
+                      " évaluations dans le fichier, " +
+                      std::to_string(evaluations_) +
+                      " pour cette exécution (un budget par "
+                      "dossier, ou --function-id)");
+      }
+    }
+    for (const Entry& entry : *parsed) {
+      if (entry.instanceId == instanceId_ && entry.seed == seed) {
+        throw refused(
+            file, "l'exécution de l'instance " + std::to_string(instanceId_) +
+                      " avec la graine " + std::to_string(seed) +
+                      " y est déjà" +
+                      (givenSeed_ == 0 ? " (la graine 0 est la 1)" : ""));
+      }
+    }
+    return parsed->size();
+  }
+
+  // Files written before runs recorded their seeds stay as they are:
+  // IOHanalyzer loads them, but a run of theirs cannot be told from a new one.
+  static std::string noSeedsReason() {
+    return "ses exécutions n'enregistrent pas leur graine (fichiers d'une "
+           "version antérieure) : un doublon n'y serait pas vu, un autre "
+           "dossier ou --function-id";
   }
 
   // Another .info of the same function id under another name would share
@@ -763,5 +974,6 @@ class IohDataSet {
   std::uint32_t dimension_;
   std::uint32_t evaluations_;
   std::uint32_t instanceId_;
+  std::uint32_t givenSeed_;
   std::string digest_;
 };
