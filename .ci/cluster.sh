@@ -5,8 +5,9 @@
 # SIGKILL crashes a node whole, slurmd, slurmstepd and the job's processes,
 # as a host dies. Every file lives in one temporary folder.
 #
+#   cluster_lists COUNT PER     the LISTs for COUNT nodes of PER CPUs
 #   cluster_start CPUS LIST...  one node n1, n2, ... per LIST, pinned by
-#                               taskset to the CPUs of LIST (as "0-3"), each
+#                               taskset to the CPUs of LIST (as "0,1"), each
 #                               declared to Slurm with CPUS CPUs; returns
 #                               once every node is idle
 #   cluster_crash NODE          SIGKILL to the node's namespace
@@ -84,6 +85,32 @@ cluster_ports() {
     port=$((port + count))
   done
   echo "$port"
+}
+
+# The CPUs this process may run on, one a line (a CI machine may give a
+# container CPUs 4 and 5, not 0 and 1).
+cluster_cpus() {
+  local list range
+  list=$(sed -n 's/^Cpus_allowed_list:[[:space:]]*//p' /proc/self/status)
+  for range in ${list//,/ }; do
+    if [[ $range == *-* ]]; then seq "${range%-*}" "${range#*-}"; else echo "$range"; fi
+  done
+}
+
+# LIST... for COUNT nodes of PER CPUs each, from the CPUs this process may run
+# on: CPUs of their own where there are enough, else every node on all of
+# them (cluster_lists COUNT PER).
+cluster_lists() {
+  local count=$1 per=$2 cpus i
+  mapfile -t cpus < <(cluster_cpus)
+  for ((i = 0; i < count; i++)); do
+    if ((${#cpus[@]} >= count * per)); then
+      local mine=("${cpus[@]:i*per:per}")
+      echo "${mine[*]}" | tr ' ' ,
+    else
+      echo "${cpus[*]}" | tr ' ' ,
+    fi
+  done
 }
 
 cluster_node_state() { sinfo -h -n "$1" -o %T 2>/dev/null; }

@@ -30,8 +30,8 @@ trap 'cluster_stop; rm -rf "$work"' EXIT
 
 # One round on NODES nodes: prints the seconds.
 round() {
-  local nodes=$1 lists=() i start
-  for ((i = 0; i < nodes; i++)); do lists+=("$((i * per_node))-$(((i + 1) * per_node - 1))"); done
+  local nodes=$1 lists i start
+  mapfile -t lists < <(cluster_lists "$nodes" "$per_node")
   cluster_start "$per_node" "${lists[@]}" >&2 || {
     cluster_logs >&2
     return 1
