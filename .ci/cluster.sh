@@ -1,3 +1,4 @@
+# shellcheck shell=bash
 # A Slurm cluster of several nodes on this one machine, to be sourced (by
 # .ci/slurm-cluster and bench/campaign-nodes.sh). One munged and one
 # slurmctld, and one slurmd per node on 127.0.0.1 with a port of its own,
@@ -134,7 +135,7 @@ cluster_start_node() {
 }
 
 cluster_start() {
-  local cpus=$1 port i node host user nodes=()
+  local declared=$1 port i node host user lines=()
   shift
   (($#)) || { echo "cluster_start: no node" >&2 && return 1; }
   CLUSTER_DIR=$(mktemp -d "${TMPDIR:-/tmp}/knapsack-cluster.XXXXXX") || return 1
@@ -149,7 +150,7 @@ cluster_start() {
     node=n$i
     CLUSTER_NODES+=("$node")
     cluster_node_cpus[$node]=${!i}
-    nodes+=("NodeName=$node NodeAddr=127.0.0.1 NodeHostname=$node Port=$((port + i)) CPUs=$cpus State=UNKNOWN")
+    lines+=("NodeName=$node NodeAddr=127.0.0.1 NodeHostname=$node Port=$((port + i)) CPUs=$declared State=UNKNOWN")
   done
 
   # Short timeouts and scheduler intervals, so that a crashed node is down
@@ -187,7 +188,7 @@ ReturnToService=2
 MinJobAge=5
 SlurmdTimeout=5
 MessageTimeout=5
-$(printf '%s\n' "${nodes[@]}")
+$(printf '%s\n' "${lines[@]}")
 PartitionName=ci Nodes=n[1-$#] Default=YES MaxTime=INFINITE State=UP
 EOF
   export SLURM_CONF=$CLUSTER_DIR/slurm.conf

@@ -173,7 +173,7 @@ split_errors=(
 )
 for case in "${split_errors[@]}"; do
   IFS='|' read -r id message <<<"$case"
-  check "part '$id'" 1 "" "$message" -- split SLURM_ARRAY_TASK_ID=$id bash examples/split-run.sbatch
+  check "part '$id'" 1 "" "$message" -- split SLURM_ARRAY_TASK_ID="$id" bash examples/split-run.sbatch
 done
 check "an unknown argument" 1 "" \
   "split-run.sbatch: unknown argument 'joins': none for a part, 'join' for the join" \
