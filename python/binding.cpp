@@ -34,6 +34,7 @@
 #include "generator/InstanceGenerator.h"
 #include "generator/ItemClasses.h"
 #include "ioh/IohDataSet.h"
+#include "ioh/IohMerge.h"
 #include "layouts/Layouts.h"
 #include "layouts/LineReader.h"
 #include "trace/RunTrace.h"
@@ -437,6 +438,12 @@ PYBIND11_MODULE(_core, m) {
   m.def("trace", &trace);
   m.def("run_many", &runMany);
   m.def("write_ioh", &writeIoh);
+  // knapsack-rs-merge: the paths come as bytes, the file system's own.
+  m.def("merge", [](const std::string& destination,
+                    const std::vector<std::string>& sources) {
+    const py::gil_scoped_release release;
+    IohMerge(destination, sources).merge();
+  });
   m.def("ioh_function_name", &iohFunctionName);
   m.def("is_safe_function_name",
         [](const std::string& name) { return isSafeFunctionName(name); });

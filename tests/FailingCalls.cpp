@@ -1,8 +1,10 @@
-// Preloaded (LD_PRELOAD) into knapsack-rs-trace by trace_test.sh, to make
-// one system call fail as a full or failing disk would, where a real fault
-// is hard to cause: KNAPSACK_FAIL_RENAME=N fails the N-th rename() with EIO,
-// KNAPSACK_FAIL_FSYNC=N the N-th fsync() with ENOSPC. Other calls, and every
-// call without the variable, go to the C library. KNAPSACK_KILL_AT=N kills
+// Preloaded (LD_PRELOAD) into knapsack-rs-trace and knapsack-rs-merge by
+// their tests, to make one system call fail as a full or failing disk would,
+// where a real fault is hard to cause: KNAPSACK_FAIL_RENAME=N fails the N-th
+// rename() with EIO, KNAPSACK_FAIL_FSYNC=N the N-th fsync() with ENOSPC,
+// KNAPSACK_FAIL_LINK=N the N-th link() with EPERM (a file system without
+// hard links). Other calls, and every call without the variable, go to the
+// C library. KNAPSACK_KILL_AT=N kills
 // the process (SIGKILL, as a crashed node) just before the N-th of its
 // rename(), fsync(), link(), unlink() and ftruncate() calls: each step of a
 // write that must survive being cut.
@@ -60,6 +62,11 @@ extern "C" int fsync(int fd) {
 
 extern "C" int link(const char* from, const char* to) noexcept {
   killIfNow();
+  static std::atomic<int> calls{0};
+  if (failsNow("KNAPSACK_FAIL_LINK", calls)) {
+    errno = EPERM;
+    return -1;
+  }
   static const auto real = next<int (*)(const char*, const char*)>("link");
   return real(from, to);
 }

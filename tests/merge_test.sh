@@ -101,6 +101,27 @@ check "a DEST in a file's folder" 1 "" \
 check "a file for DEST" 1 "" "knapsack-rs-merge: $tmp/all/$info1: ce n'est pas un dossier ; $not_merged" \
   -- "$merge" "$tmp/all/$info1" "$tmp/task-2-1"
 
+# A DEST its user may not write, as nobody when started as root: refused
+# before anything is written.
+if [[ $(id -u) != 0 ]] || { command -v setpriv >/dev/null && id nobody >/dev/null 2>&1; }; then
+  as_user=()
+  [[ $(id -u) == 0 ]] && as_user=(setpriv --reuid=nobody --regid="$(id -g nobody)" --clear-groups)
+  chmod 755 "$tmp"
+  run "$tmp/task-11" 11 1
+  cp -r "$tmp/all" "$tmp/closed"
+  chmod -R a+rX "$tmp/task-11" "$tmp/closed"
+  denied="impossible d'écrire : permission refusée ; $not_merged"
+  check "refused: DEST closed" 1 "" "knapsack-rs-merge: $tmp/closed: $denied" \
+    -- "${as_user[@]}" "$merge" "$tmp/closed" "$tmp/task-11"
+  chmod 777 "$tmp/closed" "$tmp/closed/data_f1"
+  chmod 666 "$tmp/closed/$lock"
+  check "refused: a data file closed" 1 "" "knapsack-rs-merge: $tmp/closed/$dat1: $denied" \
+    -- "${as_user[@]}" "$merge" "$tmp/closed" "$tmp/task-11"
+  check "refused: closed, DEST as it was" 0 "" "" -- diff -r "$tmp/all" "$tmp/closed"
+else
+  skip "a DEST that cannot be written" "root, and no setpriv or no user nobody to run as"
+fi
+
 # A folder merged into itself comes out clean: a killed append's block and
 # temporary files gone, runs appended at once put in the canonical order.
 cp -r "$tmp/all" "$tmp/self"
@@ -156,6 +177,13 @@ while :; do
 done
 check "killed at each of $((step - 1)) steps, then completed" 0 "" "" -- same "$tmp/killed" "$tmp/killed-after"
 ((step > 10)) || fail "kill points" "only $step steps"
+
+# On a file system without hard links the staged data file is renamed
+# into place instead: the same bytes.
+rm -rf "$tmp/killed" && cp -r "$tmp/killed-before" "$tmp/killed"
+check "no hard links" 0 "" "" \
+  -- env LD_PRELOAD="$failing_calls" KNAPSACK_FAIL_LINK=1 "$merge" "$tmp/killed" "${sources[@]}"
+check "no hard links, same bytes" 0 "" "" -- same "$tmp/killed" "$tmp/killed-after"
 
 # The command line.
 check "help" 0 "$usage" "" -- "$merge" --help

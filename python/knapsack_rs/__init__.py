@@ -25,6 +25,7 @@ import numpy as np
 
 from . import _core
 from ._core import DataSetError, InstanceError
+from ._merge import merge
 
 __all__ = [
     "DataSetError",
@@ -35,6 +36,7 @@ __all__ = [
     "engine_available",
     "generate",
     "load",
+    "merge",
     "run",
     "run_many",
     "trace",
@@ -57,10 +59,12 @@ InstanceError.__module__ = __name__
 DataSetError.__doc__ = """An IOHprofiler data set that cannot take the run.
 
 A subclass of ``ValueError``, raised before anything is written: another
-number of items, another name for the same function id, files not of the
-format, or a directory that cannot be written.
+number of items, another name for the same function id, the same run
+again, files not of the format or recording no seeds, or a directory that
+cannot be written; by ``merge``, data sets that do not fit together.
 """
 DataSetError.__module__ = __name__
+merge.__module__ = __name__
 
 
 def _integer(value, name, low, high):

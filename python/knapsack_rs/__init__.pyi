@@ -1,7 +1,7 @@
 # Type stubs of knapsack_rs: the signatures of the public names, for editors
 # and type checkers. The docstrings are in __init__.py.
 import os
-from typing import Literal, Optional, Sequence, Union, overload
+from typing import Iterable, Literal, Optional, Sequence, Union, overload
 
 import numpy as np
 import numpy.typing as npt
@@ -109,3 +109,4 @@ def run_many(
     threads: Optional[_Integer] = ...,
 ) -> np.ndarray: ...
 def engine_available() -> bool: ...
+def merge(dest: _Path, sources: Iterable[_Path]) -> None: ...

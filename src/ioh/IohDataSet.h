@@ -2,8 +2,7 @@
 // function, in directory DIR,
 //   IOHprofiler_f<id>_<name>.info    three lines: the header, "%", then the
 //                                    data file's path and one entry per run,
-//                                    ",
-//                                    <instance>:<evaluations>|<best>;<seed>";
+//                                    ", <inst>:<evaluations>|<best>;<seed>";
 //   data_f<id>/IOHprofiler_f<id>_DIM<n>.dat
 //                                    one block per run, in the same order: a
 //                                    line of column names, one line per
@@ -14,7 +13,8 @@
 // function id, instance under the same instance id, or a run (instance id,
 // seed) already there. append() checks again and adds the run; if it fails,
 // both files are left as they were. Runs appending to the same directory at
-// once take turns through a lock.
+// once take turns through a lock; each completes first what a killed merge
+// left of its function.
 #pragma once
 
 #include <fcntl.h>
@@ -605,23 +605,37 @@ class IohDataSet {
     const std::optional<std::string> text = readFile(at(info));
     const std::size_t third =
         text ? text->find("\n%\n") : std::string::npos;  // where line 3 starts
-    if (third != std::string::npos &&
-        text->compare(third + 3, staged.size() + 1, staged + ",") == 0 &&
-        fileSize(at(staged))) {
+    const bool named = third != std::string::npos &&
+                       text->compare(third + 3, staged.size(), staged) == 0 &&
+                       (text->size() == third + 3 + staged.size() ||
+                        (*text)[third + 3 + staged.size()] == ',' ||
+                        (*text)[third + 3 + staged.size()] == '\n');
+    if (named && fileSize(at(staged))) {
       const std::string link = at(data) + ".tmp" + std::to_string(getpid());
       ::unlink(link.c_str());
-      if (::link(at(staged).c_str(), link.c_str()) != 0) {
+      if (::link(at(staged).c_str(), link.c_str()) == 0) {
+        if (std::rename(link.c_str(), at(data).c_str()) != 0) {
+          const int reason = errno;
+          ::unlink(link.c_str());
+          throw systemError(at(data), "impossible de remplacer", reason);
+        }
+        // A rename onto a name of the same file (a settle cut after its
+        // rename and run again) leaves both names.
+        ::unlink(link.c_str());
+      } else if (errno == EPERM || errno == ENOTSUP || errno == EOPNOTSUPP ||
+                 errno == EMLINK || errno == ENOSYS) {
+        // A file system without hard links: the staged file takes the
+        // name, and until the meta-data names it too, it names a missing
+        // file (completed below when cut there).
+        if (std::rename(at(staged).c_str(), at(data).c_str()) != 0) {
+          throw systemError(at(data), "impossible de remplacer", errno);
+        }
+      } else {
         throw systemError(at(data), "impossible d'écrire", errno);
       }
-      if (std::rename(link.c_str(), at(data).c_str()) != 0) {
-        const int reason = errno;
-        ::unlink(link.c_str());
-        throw systemError(at(data), "impossible de remplacer", reason);
-      }
-      // A rename onto a name of the same file (a settle cut after its
-      // rename and run again) leaves both names.
-      ::unlink(link.c_str());
       syncFolder(std::filesystem::path(at(data)).parent_path().string());
+    }
+    if (named && fileSize(at(data))) {
       replaceFile(at(info), text->substr(0, third + 3) + data +
                                 text->substr(third + 3 + staged.size()));
       syncFolder(directory);

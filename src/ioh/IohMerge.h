@@ -15,10 +15,10 @@
 #include <filesystem>
 #include <map>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <system_error>
-#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -38,28 +38,30 @@ class IohMerge {
   // what is already there changes nothing.
   void merge() const {
     std::vector<Folder> read;
+    std::set<std::uint32_t> touched;  // DEST's functions the merge reads
     for (const std::string& source : sources_) {
-      read.push_back(readFolder(source, false));
+      read.push_back(readFolder(source, nullptr));
+      for (const auto& [id, function] : read.back()) touched.insert(id);
     }
     // Checked without the lock first, so that a refusal writes nothing,
     // not even the lock.
-    if (std::filesystem::exists(destination_)) {
-      combine(readFolder(destination_, true), read);
-    } else {
-      combine({}, read);
-    }
-    checkWritable();
+    // (A DEST that cannot even be looked at is refused as not writable.)
+    std::error_code unseen;
+    const Folder planned = combine(std::filesystem::exists(destination_, unseen)
+                                       ? readFolder(destination_, &touched)
+                                       : Folder(),
+                                   read);
+    checkWritable(planned);
     IohDataSet::makeDirectory(destination_);
     const IohDataSet::Lock lock(at(IohDataSet::kLockName));
     IohDataSet::sweepTemporariesIn(destination_);
-    // Under the lock, DEST is read again: an append may have come between.
-    const Folder before = readFolder(destination_, true);
-    for (const auto& [id, function] : before) {
+    for (const auto& [id, function] : planned) {
       IohDataSet::sweepTemporariesIn(at(function.dataFolder()));
       IohDataSet::settle(destination_, function.infoName(),
                          function.dataName());
     }
-    const Folder settled = readFolder(destination_, true);
+    // Read again under the lock: an append may have come in between.
+    const Folder settled = readFolder(destination_, &touched);
     const Folder merged = combine(settled, read);
     for (const auto& [id, function] : merged) {
       const auto old = settled.find(id);
@@ -112,8 +114,11 @@ class IohMerge {
   }
 
   // Every function of a folder the trace tool wrote, as its meta-data lists
-  // it. A source must hold at least one; DEST may hold none.
-  static Folder readFolder(const std::string& folder, bool destination) {
+  // it, or for DEST those of `only`. A source must hold at least one; DEST
+  // may hold none.
+  static Folder readFolder(const std::string& folder,
+                           const std::set<std::uint32_t>* only) {
+    const bool destination = only != nullptr;
     struct stat status {};
     if (::stat(folder.c_str(), &status) != 0) {
       throw refused(folder, systemReason(errno));
@@ -132,7 +137,9 @@ class IohMerge {
     for (const std::string& name : names) {
       const std::optional<std::pair<std::uint32_t, std::string>> parsed =
           infoFileName(name);
-      if (!parsed) continue;
+      if (!parsed || (only != nullptr && only->count(parsed->first) == 0)) {
+        continue;
+      }
       const std::string file = (std::filesystem::path(folder) / name).string();
       Function function =
           readFunction(folder, file, parsed->first, parsed->second);
@@ -337,17 +344,23 @@ class IohMerge {
   // DEST with every source's runs added; throws what does not fit.
   static Folder combine(Folder merged, const std::vector<Folder>& sources) {
     for (const Folder& source : sources) {
-      for (const auto& [id, theirs] : source) {
-        const auto [it, added] = merged.emplace(id, theirs);
+      for (const auto& named : source) {
+        const Function& theirs = named.second;
+        const auto [it, added] = merged.emplace(named.first, theirs);
         if (added) continue;
         Function& ours = it->second;
-        const auto differ = [&](const char* what, const std::string& mine,
+        const auto differ = [&](const std::string& what,
+                                const std::string& mine,
                                 const std::string& other) {
-          if (mine != other) {
-            throw refused(theirs.infoFile, std::string(what) + " : " + other +
-                                               " ici, " + mine + " dans " +
-                                               printable(ours.infoFile, false));
-          }
+          if (mine == other) return;
+          std::string why = what;
+          why += " : ";
+          why += other;
+          why += " ici, ";
+          why += mine;
+          why += " dans ";
+          why += printable(ours.infoFile, false);
+          throw refused(theirs.infoFile, why);
         };
         differ("un autre nom de fonction", ours.name, theirs.name);
         differ("un autre nombre d'objets", std::to_string(ours.dimension),
@@ -359,9 +372,8 @@ class IohMerge {
         for (const auto& [instance, digest] : theirs.digests) {
           const auto [d, fresh] = ours.digests.emplace(instance, digest);
           if (!fresh) {
-            differ(("une autre instance sous le numéro d'instance " +
-                    std::to_string(instance) + " (empreinte)")
-                       .c_str(),
+            differ("une autre instance sous le numéro d'instance " +
+                       std::to_string(instance) + " (empreinte)",
                    d->second, digest);
           }
         }
@@ -379,18 +391,26 @@ class IohMerge {
     return merged;
   }
 
-  // DEST, its folders and files, can be written (or created).
-  void checkWritable() const {
+  // DEST, its lock and the folders and files of `functions` can be written
+  // (or created).
+  void checkWritable(const Folder& functions) const {
     const auto refuse = [](const std::string& file, int reason) {
       if (reason != 0) {
         throw refused(file, "impossible d'écrire : " + systemReason(reason));
       }
     };
     refuse(destination_, folderWriteError(destination_, true));
-    const std::string lock = at(IohDataSet::kLockName);
     std::error_code error;
-    if (std::filesystem::exists(lock, error)) {
-      refuse(lock, fileWriteError(lock));
+    const auto existing = [&error](const std::string& file) {
+      return std::filesystem::exists(file, error);
+    };
+    const std::string lock = at(IohDataSet::kLockName);
+    if (existing(lock)) refuse(lock, fileWriteError(lock));
+    for (const auto& [id, function] : functions) {
+      const std::string folder = at(function.dataFolder());
+      if (existing(folder)) refuse(folder, folderWriteError(folder, false));
+      const std::string data = at(function.dataName());
+      if (existing(data)) refuse(data, fileWriteError(data));
     }
   }
 
