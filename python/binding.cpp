@@ -37,6 +37,10 @@
 #include "ioh/IohMerge.h"
 #include "layouts/Layouts.h"
 #include "layouts/LineReader.h"
+#include "trace/PartError.h"
+#include "trace/PartFile.h"
+#include "trace/PartJoin.h"
+#include "trace/RunPart.h"
 #include "trace/RunTrace.h"
 #include "trace/TraceRow.h"
 
@@ -338,6 +342,79 @@ py::array_t<double> fitness(
   return scores;
 }
 
+// The parts of a split run, as knapsack-rs-trace --part and --join make
+// them: a part travels as its file's text, read by the same reader.
+
+py::tuple traceTuple(const RunTrace& result) {
+  const std::size_t rows = result.rows.size();
+  std::vector<std::uint64_t> evaluation(rows);
+  std::vector<double> fitness(rows);
+  std::vector<std::int64_t> profit(rows);
+  std::vector<std::int64_t> weight(rows);
+  py::array_t<bool> feasible(static_cast<py::ssize_t>(rows));
+  for (std::size_t i = 0; i < rows; ++i) {
+    evaluation[i] = result.rows[i].evaluation;
+    fitness[i] = result.rows[i].fitness;
+    profit[i] = result.rows[i].profit;
+    weight[i] = result.rows[i].weight;
+    feasible.mutable_data()[i] = result.rows[i].feasible;
+  }
+  return py::make_tuple(result.evalCount, arrayOf(evaluation), arrayOf(fitness),
+                        arrayOf(profit), arrayOf(weight), feasible,
+                        bitsArray(result.best));
+}
+
+py::bytes tracePart(Knapsack& knapsack, std::uint32_t evaluations,
+                    std::uint32_t seed, std::uint32_t part, std::uint32_t parts,
+                    unsigned threadCount) {
+  std::atomic<bool> stop{false};
+  if (!fastFor(knapsack, seed)) {
+    throw PartError(kPartsNeedGlibc);
+  }
+  const RunPart found = interruptible(
+      workOf(knapsack, evaluations / parts) >= kWatchedFastWork, stop, [&] {
+        FastSearchOptions options;
+        options.threadCount = threadCount;
+        options.stop = &stop;
+        return runPart(knapsack, evaluations, seed, part, parts, options);
+      });
+  return py::bytes(partFileText(found));
+}
+
+// The part's number, count, budget, seed and rows; PartError when the text
+// is not a whole part file.
+py::tuple readPart(const std::string& text, const std::string& name) {
+  const RunPart part = parsePartFile(text, name);
+  RunTrace rows;
+  rows.rows = part.rows;
+  rows.best = part.best;
+  return py::make_tuple(part.part, part.parts, part.evaluations, part.seed,
+                        part.itemCount, part.firstEvaluation(),
+                        part.lastEvaluation(), traceTuple(rows));
+}
+
+py::tuple joinTrace(const Knapsack& knapsack, std::uint32_t evaluations,
+                    std::uint32_t seed, const std::vector<std::string>& texts,
+                    const std::vector<std::string>& names) {
+  std::vector<NamedPart> parts;
+  parts.reserve(texts.size());
+  {
+    const py::gil_scoped_release release;
+    for (std::size_t i = 0; i < texts.size(); ++i) {
+      parts.push_back({names[i], parsePartFile(texts[i], names[i])});
+    }
+  }
+  if (!fastFor(knapsack, seed)) {
+    throw PartError(kPartsNeedGlibc);
+  }
+  RunTrace trace;
+  {
+    const py::gil_scoped_release release;
+    trace = joinParts(knapsack, evaluations, seed, parts);
+  }
+  return traceTuple(trace);
+}
+
 Knapsack knapsackOf(Instance instance) {
   return {std::move(instance.profits), std::move(instance.weights),
           instance.capacity};
@@ -374,6 +451,8 @@ PYBIND11_MODULE(_core, m) {
   // call cannot take.
   py::register_exception<InstanceError>(m, "InstanceError", PyExc_ValueError);
   py::register_exception<ToolError>(m, "DataSetError", PyExc_ValueError);
+  // Registered after its base class, so that it is the one raised.
+  py::register_exception<PartError>(m, "PartError", PyExc_ValueError);
 
   py::class_<Knapsack>(m, "Knapsack")
       .def(py::init(
@@ -389,6 +468,10 @@ PYBIND11_MODULE(_core, m) {
           "profits", [](const Knapsack& k) { return arrayOf(k.profits); })
       .def_property_readonly(
           "weights", [](const Knapsack& k) { return arrayOf(k.weights); });
+  // The parts of a split run.
+  m.def("trace_part", &tracePart);
+  m.def("read_part", &readPart);
+  m.def("join_parts", &joinTrace);
 
   m.def("load", [](const std::string& path) {
     const py::gil_scoped_release release;

@@ -226,6 +226,7 @@ void printRows(const RunTrace& trace) {
 // nothing (a part file is whole or is not), says so, and ends by the signal.
 int printPart(const Knapsack& knapsack, const Options& options) {
   const auto [number, count] = *options.part;
+  if (!canRunFast(knapsack, options.seed)) throw PartError(kPartsNeedGlibc);
   ProgressLine progress(STDERR_FILENO);
   FastSearchOptions searchOptions;
   if (progress.enabled()) {
@@ -274,11 +275,7 @@ RunTrace joinedTrace(const Knapsack& knapsack, const Options& options) {
   for (const std::string& file : options.joinFiles) {
     parts.push_back({printable(file, false), readPartFile(file)});
   }
-  // The parts hold glibc's run, which is this program's run only where
-  // random() is glibc's.
-  if (const char* refusal = partRefusal(knapsack, options.seed)) {
-    throw PartError(refusal);
-  }
+  if (!canRunFast(knapsack, options.seed)) throw PartError(kPartsNeedGlibc);
   return joinParts(knapsack, options.budget, options.seed, parts);
 }
 

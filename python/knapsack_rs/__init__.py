@@ -769,3 +769,9 @@ def engine_available():
     bool
     """
     return _core.engine_available()
+
+
+# The parts of a split run, in a module of their own.
+from ._split import PartError, TracePart, join, load_part, trace_part  # noqa: E402
+
+__all__ += ["PartError", "TracePart", "join", "load_part", "trace_part"]

@@ -110,3 +110,13 @@ def run_many(
 ) -> np.ndarray: ...
 def engine_available() -> bool: ...
 def merge(dest: _Path, sources: Iterable[_Path]) -> None: ...
+
+
+# The parts of a split run.
+from ._split import (
+    PartError as PartError,
+    TracePart as TracePart,
+    join as join,
+    load_part as load_part,
+    trace_part as trace_part,
+)

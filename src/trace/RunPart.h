@@ -53,27 +53,22 @@ inline std::uint32_t runSeed(std::uint32_t seed) {
   return seed == 0 ? 1 : seed;
 }
 
-// Why a part cannot be made here, or nothing: a part starts in the middle of
-// the run, which only the model of glibc's generator can do.
-// REQUIRES: no other thread calls random() meanwhile.
-inline const char* partRefusal(const Knapsack& knapsack, std::uint32_t seed) {
-  return canRunFast(knapsack, seed)
-             ? nullptr
-             : "le random() de cette bibliothèque C n'est pas celui de la "
-               "glibc, le seul avec lequel une course se coupe en parties";
-}
+// Why a part can be neither made nor joined where canRunFast() is false: a
+// part starts in the middle of the run, which only the model of glibc's
+// generator can do, and the parts hold glibc's run, this program's run only
+// where random() is glibc's.
+constexpr const char* kPartsNeedGlibc =
+    "le random() de cette bibliothèque C n'est pas celui de la glibc, le seul "
+    "avec lequel une course se coupe en parties";
 
 // Part `part` of `parts` of the run of knapsack-rs with these arguments.
-// Throws PartError where partRefusal() says why, and TraceInterrupted (with
-// the rows so far) when stopped through options.stop.
-// REQUIRES: 1 <= part <= parts; no other thread calls random() meanwhile.
+// Throws TraceInterrupted (with the rows so far) when stopped through
+// options.stop.
+// REQUIRES: 1 <= part <= parts; canRunFast(knapsack, seed).
 inline RunPart runPart(const Knapsack& knapsack, std::uint32_t budget,
                        std::uint32_t seed, std::uint32_t part,
                        std::uint32_t parts,
                        const FastSearchOptions& options = {}) {
-  if (const char* refusal = partRefusal(knapsack, seed)) {
-    throw PartError(refusal);
-  }
   RunPart result;
   result.instanceDigest = instanceDigest(knapsack);
   result.itemCount = knapsack.itemCount;
