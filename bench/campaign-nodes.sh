@@ -6,15 +6,16 @@
 # to the last task's end, polled every 0.1 s. The clusters are those of
 # .ci/cluster.sh (started and stopped here: needs root, munge and Slurm).
 #   bash bench/campaign-nodes.sh [BUILD_DIR [RUNS [BUDGET [ROUNDS]]]]
-# Defaults: build, 60 runs (strongly-1000, seeds 1 to 60), 120000000
-# evaluations a run, 2 rounds of each cluster in turn; 4 CPUs a node (fewer
-# where the machine has fewer than 12).
+# Defaults: build, 60 runs (strongly-1000, seeds 1 to 60), 80000000
+# evaluations a run, 3 rounds of one cluster then the other; 4 CPUs a node
+# (fewer where the machine has fewer than 12). Prints each round and the
+# median of the rounds' speedups.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 build=$(realpath -m "${1:-build}")
 runs=${2:-60}
-budget=${3:-120000000}
-rounds=${4:-2}
+budget=${3:-80000000}
+rounds=${4:-3}
 [[ -x $build/knapsack-rs-trace ]] || {
   echo "campaign-nodes: no $build/knapsack-rs-trace: build it first" >&2
   exit 1
@@ -31,6 +32,9 @@ trap 'cluster_stop; rm -rf "$work"' EXIT
 # One round on NODES nodes: prints the seconds.
 round() {
   local nodes=$1 lists i start
+  # A round runs in a subshell of its own ($(round N)), which the main
+  # shell's trap does not cover.
+  trap cluster_stop EXIT
   mapfile -t lists < <(cluster_lists "$nodes" "$per_node")
   cluster_start "$per_node" "${lists[@]}" >&2 || {
     cluster_logs >&2
@@ -53,14 +57,17 @@ round() {
 }
 
 echo "campaign of $runs runs of knapsack-rs-trace (strongly-1000, $budget evaluations each), $per_node CPUs a node"
-echo "$(nproc) CPUs: $(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2 | sed 's/^ *//')"
-one=() three=()
+echo "$(nproc) CPUs: $(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2 | sed 's/^ *//'); load average before: $(cut -d' ' -f1-3 /proc/loadavg)"
+printf '\nround | 1 node s | 3 nodes s | speedup\n'
+ratios=()
 for ((r = 1; r <= rounds; r++)); do
-  one+=("$(round 1)")
-  three+=("$(round 3)")
+  one=$(round 1)
+  three=$(round 3)
+  ratios+=("$(awk "BEGIN { printf \"%.2f\", $one / $three }")")
+  printf '%5d | %8.2f | %9.2f | %6.2fx\n' "$r" "$one" "$three" "${ratios[-1]}"
 done
-best() { printf '%s\n' "$@" | sort -n | head -n 1; }
-printf '\nnodes | CPUs |  seconds (each round)      | best s | speedup\n'
-printf '%5d | %4d | %-26s | %6.2f |\n' 1 "$per_node" "${one[*]}" "$(best "${one[@]}")"
-printf '%5d | %4d | %-26s | %6.2f | %5.2fx\n' 3 $((3 * per_node)) "${three[*]}" \
-  "$(best "${three[@]}")" "$(awk "BEGIN { print $(best "${one[@]}") / $(best "${three[@]}") }")"
+# The median of the rounds' speedups: each round's two clusters ran one after
+# the other, under the same load from the machine's other work.
+median=$(printf '%s\n' "${ratios[@]}" | sort -n | awk '{ v[NR] = $1 } END {
+  print (NR % 2 ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2) }')
+echo "median speedup ${median}x; load average after: $(cut -d' ' -f1-3 /proc/loadavg)"
