@@ -622,8 +622,8 @@ class IohDataSet {
         // A rename onto a name of the same file (a settle cut after its
         // rename and run again) leaves both names.
         ::unlink(link.c_str());
-      } else if (errno == EPERM || errno == ENOTSUP || errno == EOPNOTSUPP ||
-                 errno == EMLINK || errno == ENOSYS) {
+      } else if (errno == EPERM || errno == ENOTSUP || errno == EMLINK ||
+                 errno == ENOSYS) {
         // A file system without hard links: the staged file takes the
         // name, and until the meta-data names it too, it names a missing
         // file (completed below when cut there).
