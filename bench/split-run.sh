@@ -60,7 +60,7 @@ measure() {
   done
   awk '{ w += $1; c += $2 } END { print w, c }' "$work/part.times" >>"$work/split$n.times"
   # shellcheck disable=SC2046 # the part files
-  timed join$n "$bin" "$instance" "$budget" "$seed" --join $(ls "$work"/p"$n"-*)
+  timed "join$n" "$bin" "$instance" "$budget" "$seed" --join $(ls "$work"/p"$n"-*)
 }
 
 for run in "${runs[@]}"; do

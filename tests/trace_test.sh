@@ -298,14 +298,14 @@ draws $budget $budget
 rows 1
 4294967295,24215,24215,26537,1
 best 211be1f08186ca2f72b69078b
-end" "" -- "$bin" $instance $budget $seed --part $n/$n
+end" "" -- "$bin" "$instance" "$budget" "$seed" --part "$n/$n"
     continue
   fi
-  parts_of $instance $budget $seed $n
+  parts_of "$instance" "$budget" "$seed" "$n"
   rm -rf "$tmp/whole" "$tmp/joined" && mkdir "$tmp/whole" "$tmp/joined"
-  "$bin" $instance $budget $seed --solution "$tmp/whole/best" --ioh "$tmp/whole/ioh" >"$tmp/whole/rows"
+  "$bin" "$instance" "$budget" "$seed" --solution "$tmp/whole/best" --ioh "$tmp/whole/ioh" >"$tmp/whole/rows"
   # shellcheck disable=SC2046 # the parts, last first
-  check "joined: $split" 0 "$(cat "$tmp/whole/rows")" "" -- "$bin" $instance $budget $seed \
+  check "joined: $split" 0 "$(cat "$tmp/whole/rows")" "" -- "$bin" "$instance" "$budget" "$seed" \
     --solution "$tmp/joined/best" --ioh "$tmp/joined/ioh" --join $(ls -r "$tmp"/parts/p*)
   check "joined files: $split" 0 "" "" -- diff -r "$tmp/whole" "$tmp/joined" -x rows
 done
@@ -359,8 +359,9 @@ check "no part without glibc's random()" 1 "" "knapsack-rs-trace: $glibc_only" \
   -- env LD_PRELOAD="$random_other" "$bin" $four 10 1 --part 1/3
 check "no join without glibc's random()" 1 "" "knapsack-rs-trace: $glibc_only" \
   -- env LD_PRELOAD="$random_other" "$bin" $four 10 1 --join "$p"/p*
-# A part stopped by a signal prints nothing and ends by it.
-timeout --preserve-status -s INT 1 "$bin" examples/strongly-1000.txt 4294967295 1 --part 1/2 \
+# A part stopped by a signal prints nothing and ends by it (--foreground:
+# the signal to the part alone, not a second one to its process group).
+timeout --foreground --preserve-status -s INT 1 "$bin" examples/strongly-1000.txt 4294967295 1 --part 1/2 \
   >"$tmp/out" 2>"$tmp/err"
 status=$?
 if [[ $status == 130 && ! -s $tmp/out ]] &&

@@ -1,7 +1,10 @@
 """A run split into parts: made, saved, loaded and joined from the module,
 against the whole run and against knapsack-rs-trace --part and --join."""
+import os
 import pickle
 import random
+import signal
+import threading
 
 import numpy as np
 import pytest
@@ -106,3 +109,17 @@ def test_a_join_refuses_parts_of_another_run(tmp_path):
 def test_trace_part_checks_its_numbers(part, parts, error):
     with pytest.raises(error):
         knapsack_rs.trace_part(knapsack_rs.load(FOUR), 10, 1, part, parts)
+
+
+def test_ctrl_c_stops_a_part():
+    instance = knapsack_rs.load(EXAMPLES / "strongly-1000.txt")
+    timer = threading.Timer(0.3, lambda: os.kill(os.getpid(), signal.SIGINT))
+    timer.start()
+    try:
+        with pytest.raises(KeyboardInterrupt):
+            # Minutes of work, whatever the CPUs.
+            knapsack_rs.trace_part(instance, 2**32 - 1, 1, 1, 2)
+    finally:
+        timer.cancel()
+    assert knapsack_rs.trace_part(instance, 10, 1, 1, 2) == knapsack_rs.trace_part(
+        instance, 10, 1, 1, 2)
