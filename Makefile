@@ -55,10 +55,21 @@ package: configure
 	cd $(BUILD) && cpack -G DEB
 
 # The Python module, installed as the README says: a virtual environment
-# that sees Debian's packages, and pip from this checkout with no index.
+# that sees Debian's packages, and pip from this checkout with no index;
+# then, when Debian's ipykernel is there, the venv as the Jupyter kernel
+# "knapsack-rs" in its own share/jupyter (see docs/python.md). The debugger
+# of Debian's ipykernel warns about frozen modules at every start unless told
+# not to check.
 python:
 	$(PYTHON) -m venv --system-site-packages $(BUILD)/venv
 	$(BUILD)/venv/bin/pip install --no-index --no-build-isolation .
+	@if $(BUILD)/venv/bin/python -c 'import ipykernel' 2>/dev/null; then \
+	  PYDEVD_DISABLE_FILE_VALIDATION=1 $(BUILD)/venv/bin/python -m ipykernel install \
+	    --sys-prefix --name knapsack-rs --display-name 'Python (knapsack-rs)' \
+	    --env PYDEVD_DISABLE_FILE_VALIDATION 1; \
+	else \
+	  echo 'no Jupyter kernel: ipykernel is missing (apt-get install python3-ipykernel)'; \
+	fi
 
 # The loader fuzzer (clang, libFuzzer, AddressSanitizer and
 # UndefinedBehaviorSanitizer) in a build directory of its own: replays

@@ -25,6 +25,7 @@
 
 #include "Knapsack.h"
 #include "RandomSearch.h"
+#include "ReadFailure.h"
 #include "Solution.h"
 #include "cli/CountingEval.h"
 #include "cli/ToolError.h"
@@ -33,6 +34,7 @@
 #include "generator/CapacityFraction.h"
 #include "generator/InstanceGenerator.h"
 #include "generator/ItemClasses.h"
+#include "ioh/DataSetFailure.h"
 #include "ioh/IohDataSet.h"
 #include "ioh/IohMerge.h"
 #include "layouts/Layouts.h"
@@ -182,7 +184,7 @@ py::array_t<T> arrayOf(const std::vector<T>& values) {
 
 std::vector<std::int32_t> vectorOf(
     const py::array_t<std::int32_t, py::array::c_style>& values) {
-  if (values.ndim() != 1) throw std::invalid_argument("un tableau à 1 axe");
+  if (values.ndim() != 1) throw std::invalid_argument("a 1-D array expected");
   return {values.data(), values.data() + values.size()};
 }
 
@@ -325,7 +327,7 @@ py::array_t<double> fitness(
     const py::array_t<bool, py::array::c_style>& solutions) {
   if (solutions.ndim() != 2 ||
       solutions.shape(1) != static_cast<py::ssize_t>(knapsack.itemCount)) {
-    throw std::invalid_argument("un tableau de n colonnes");
+    throw std::invalid_argument("an array of n columns expected");
   }
   const auto rows = static_cast<std::size_t>(solutions.shape(0));
   const std::size_t n = knapsack.itemCount;
@@ -443,15 +445,269 @@ void writeIoh(const std::string& directory, std::uint32_t functionId,
   dataSet.append(trace);
 }
 
+// The data set of a run of the caller's own search (Instance.logged): the
+// same checks and files as a run of random search, under another algorithm.
+IohDataSet loggedDataSet(const std::string& directory,
+                         const std::string& algorithm, std::uint32_t functionId,
+                         const std::string& functionName,
+                         std::uint32_t instanceId, const Knapsack& knapsack,
+                         std::uint32_t budget, std::uint32_t seed) {
+  return IohDataSet(directory, functionId, functionName, knapsack, budget,
+                    instanceId, seed, algorithm);
+}
+
+void checkLogged(const std::string& directory, const std::string& algorithm,
+                 std::uint32_t functionId, const std::string& functionName,
+                 std::uint32_t instanceId, const Knapsack& knapsack,
+                 std::uint32_t budget, std::uint32_t seed) {
+  const py::gil_scoped_release release;
+  loggedDataSet(directory, algorithm, functionId, functionName, instanceId,
+                knapsack, budget, seed)
+      .check();
+}
+
+// Appends the improvements (evaluation counted from 1, fitness) of a run
+// recorded at its budget: a run that stopped early carries its best there.
+void appendLogged(
+    const std::string& directory, const std::string& algorithm,
+    std::uint32_t functionId, const std::string& functionName,
+    std::uint32_t instanceId, const Knapsack& knapsack, std::uint32_t budget,
+    std::uint32_t seed,
+    const py::array_t<std::uint64_t, py::array::c_style>& evaluation,
+    const py::array_t<double, py::array::c_style>& fitness) {
+  RunTrace trace;
+  trace.evalCount = budget;
+  trace.rows.resize(static_cast<std::size_t>(evaluation.size()));
+  for (std::size_t i = 0; i < trace.rows.size(); ++i) {
+    trace.rows[i].evaluation = evaluation.data()[i];
+    trace.rows[i].fitness = fitness.data()[i];
+  }
+  const py::gil_scoped_release release;
+  loggedDataSet(directory, algorithm, functionId, functionName, instanceId,
+                knapsack, budget, seed)
+      .append(trace);
+}
+
+// The library's failures reach Python as their facts: knapsack_rs._errors
+// makes the exception (English, OSError for the file system) of them.
+const char* fieldKindName(FieldName::Kind kind) {
+  switch (kind) {
+    case FieldName::Kind::kName:
+      return "name";
+    case FieldName::Kind::kItemCount:
+      return "item_count";
+    case FieldName::Kind::kCapacity:
+      return "capacity";
+    case FieldName::Kind::kOptimum:
+      return "optimum";
+    case FieldName::Kind::kTime:
+      return "time";
+    case FieldName::Kind::kId:
+      return "id";
+    case FieldName::Kind::kProfit:
+      return "profit";
+    case FieldName::Kind::kWeight:
+      return "weight";
+    case FieldName::Kind::kChoice:
+      return "choice";
+    case FieldName::Kind::kSeparator:
+      break;
+  }
+  return "separator";
+}
+
+const char* readFailureKindName(ReadFailure::Kind kind) {
+  using Kind = ReadFailure::Kind;
+  switch (kind) {
+    case Kind::kCannotOpen:
+      return "cannot_open";
+    case Kind::kCannotRead:
+      return "cannot_read";
+    case Kind::kReadError:
+      return "read_error";
+    case Kind::kEndOfFile:
+      return "end_of_file";
+    case Kind::kNotInteger:
+      return "not_integer";
+    case Kind::kOutOfRange:
+      return "out_of_range";
+    case Kind::kLineTooLong:
+      return "line_too_long";
+    case Kind::kMissingField:
+      return "missing_field";
+    case Kind::kExtraText:
+      return "extra_text";
+    case Kind::kKeyExpected:
+      return "key_expected";
+    case Kind::kEarlySeparator:
+      return "early_separator";
+    case Kind::kSeparatorExpected:
+      return "separator_expected";
+    case Kind::kNotDecimal:
+      return "not_decimal";
+    case Kind::kWrongId:
+      return "wrong_id";
+    case Kind::kNoInstance:
+      return "no_instance";
+    case Kind::kNoInstanceNamed:
+      break;
+  }
+  return "no_instance_named";
+}
+
+py::dict readFailureFacts(const ReadFailure& f) {
+  py::dict facts;
+  facts["kind"] = readFailureKindName(f.kind);
+  facts["file"] = py::bytes(f.file);
+  facts["standard_input"] = f.standardInput;
+  facts["line"] = f.line;
+  facts["field"] = fieldKindName(f.field.kind);
+  facts["item"] = f.field.item;
+  facts["item_field"] = f.field.isItemField();
+  facts["token"] = py::bytes(f.token);
+  facts["token_cut"] = f.tokenCut;
+  facts["min"] = f.min;
+  facts["max"] = f.max;
+  facts["errno"] = f.errorNumber;
+  facts["declared"] = f.declared;
+  facts["found"] = f.found;
+  facts["key"] = py::bytes(f.key);
+  facts["first"] = py::bytes(f.first);
+  facts["last"] = py::bytes(f.last);
+  return facts;
+}
+
+py::dict generatorFailureFacts(const GeneratorError& e) {
+  py::dict facts;
+  facts["kind"] = e.kind == GeneratorError::Kind::kRangeTooLarge
+                      ? "range_too_large"
+                      : "capacity_too_large";
+  facts["r"] = e.range;
+  facts["class_name"] = e.className;
+  facts["value"] = e.value;
+  facts["total_weight"] = e.totalWeight;
+  facts["limit"] = GeneratorError::kLimit;
+  return facts;
+}
+
+const char* dataSetKindName(DataSetFailure::Kind kind) {
+  using Kind = DataSetFailure::Kind;
+  switch (kind) {
+    case Kind::kSystem:
+      return "system";
+    case Kind::kNotWritable:
+      return "not_writable";
+    case Kind::kNotAFolder:
+      return "not_a_folder";
+    case Kind::kIncomplete:
+      return "incomplete";
+    case Kind::kNotMetaData:
+      return "not_meta_data";
+    case Kind::kMissingData:
+      return "missing_data";
+    case Kind::kNotDataFile:
+      return "not_data_file";
+    case Kind::kBlockCount:
+      return "block_count";
+    case Kind::kBlockBytes:
+      return "block_bytes";
+    case Kind::kUnreadableKey:
+      return "unreadable_key";
+    case Kind::kOtherValue:
+      return "other_value";
+    case Kind::kOtherInstance:
+      return "other_instance";
+    case Kind::kThirdLine:
+      return "third_line";
+    case Kind::kUnreadableEntry:
+      return "unreadable_entry";
+    case Kind::kNoSeeds:
+      return "no_seeds";
+    case Kind::kOtherBudget:
+      return "other_budget";
+    case Kind::kDuplicate:
+      return "duplicate";
+    case Kind::kOtherName:
+      return "other_name";
+    case Kind::kCannotRead:
+      return "cannot_read";
+    case Kind::kTwoInfoFiles:
+      return "two_info_files";
+    case Kind::kNoDataSet:
+      return "no_data_set";
+    case Kind::kNotOfFormat:
+      return "not_of_format";
+    case Kind::kOtherAttribute:
+      return "other_attribute";
+    case Kind::kUnreadableHeader:
+      return "unreadable_header";
+    case Kind::kEntryWithoutSeed:
+      return "entry_without_seed";
+    case Kind::kTwoBudgets:
+      return "two_budgets";
+    case Kind::kNoDigest:
+      return "no_digest";
+    case Kind::kListedTwice:
+      return "listed_twice";
+    case Kind::kShortData:
+      return "short_data";
+    case Kind::kNotTheirBlocks:
+      return "not_their_blocks";
+    case Kind::kDoesNotFit:
+      return "does_not_fit";
+    case Kind::kRunElsewhere:
+      break;
+  }
+  return "run_elsewhere";
+}
+
+py::dict dataSetFailureFacts(const DataSetFailure& f) {
+  py::dict facts;
+  facts["kind"] = dataSetKindName(f.kind);
+  facts["file"] = py::bytes(f.file);
+  facts["errno"] = f.errorNumber;
+  facts["count"] = f.count;
+  facts["expected"] = f.expected;
+  facts["key"] = f.key;
+  facts["theirs"] = py::bytes(f.theirs);
+  facts["ours"] = py::bytes(f.ours);
+  facts["other"] = py::bytes(f.other);
+  facts["zero_seed"] = f.zeroSeed;
+  facts["merging"] = f.merging;
+  return facts;
+}
+
+// Sets the exception that knapsack_rs._errors.<maker>(facts) returns.
+void raiseMade(const char* maker, const py::dict& facts) {
+  const py::object made =
+      py::module_::import("knapsack_rs._errors").attr(maker)(facts);
+  PyErr_SetObject(reinterpret_cast<PyObject*>(Py_TYPE(made.ptr())), made.ptr());
+}
+
+void registerErrorTranslators() {
+  // pybind11 calls translators through a pointer to a function taking the
+  // exception_ptr by value.
+  // NOLINTNEXTLINE(performance-unnecessary-value-param)
+  py::register_exception_translator([](std::exception_ptr failure) {
+    try {
+      if (failure) std::rethrow_exception(failure);
+    } catch (const InstanceError& e) {
+      raiseMade("read_failure", readFailureFacts(e.failure()));
+    } catch (const DataSetError& e) {
+      raiseMade("data_set_failure", dataSetFailureFacts(e.failure()));
+    } catch (const GeneratorError& e) {
+      raiseMade("generator_failure", generatorFailureFacts(e));
+    }
+  });
+}
+
 }  // namespace
 
 PYBIND11_MODULE(_core, m) {
   m.doc() = "The knapsack-rs library: see the knapsack_rs package.";
-  // Both are ValueError: what a file or a data set holds is a value the
-  // call cannot take.
-  py::register_exception<InstanceError>(m, "InstanceError", PyExc_ValueError);
-  py::register_exception<ToolError>(m, "DataSetError", PyExc_ValueError);
-  // Registered after its base class, so that it is the one raised.
+  registerErrorTranslators();
+  // A ValueError: a part that cannot be read or joined is a value the call
+  // cannot take.
   py::register_exception<PartError>(m, "PartError", PyExc_ValueError);
 
   py::class_<Knapsack>(m, "Knapsack")
@@ -480,21 +736,17 @@ PYBIND11_MODULE(_core, m) {
   m.def("load_layout", [](const std::string& path, const std::string& layout,
                           const std::optional<std::string>& name) {
     const std::optional<Layout> chosen = layoutNamed(layout);
-    if (!chosen) throw std::invalid_argument("layout inconnu : " + layout);
+    if (!chosen) throw std::invalid_argument("unknown layout: " + layout);
     const py::gil_scoped_release release;
-    try {
-      LineReader reader(path);
-      return knapsackOf(readLayout(*chosen, reader, name ? &*name : nullptr));
-    } catch (const ToolError& e) {
-      throw InstanceError(e.what());
-    }
+    LineReader reader(path);
+    return knapsackOf(readLayout(*chosen, reader, name ? &*name : nullptr));
   });
   m.def("generate", [](const std::string& kind, std::int64_t count,
                        std::int64_t range, std::uint64_t seed,
                        const std::string& fraction) {
     GeneratorArguments arguments;
     const std::optional<ItemClass> itemClass = itemClassNamed(kind);
-    if (!itemClass) throw std::invalid_argument("classe inconnue : " + kind);
+    if (!itemClass) throw std::invalid_argument("unknown kind: " + kind);
     arguments.itemClass = *itemClass;
     arguments.className = kind;
     arguments.count = count;
@@ -510,11 +762,7 @@ PYBIND11_MODULE(_core, m) {
     }
     arguments.fraction = *parsed;
     const py::gil_scoped_release release;
-    try {
-      return knapsackOf(generateInstance(arguments));
-    } catch (const ToolError& e) {
-      throw std::invalid_argument(e.what());
-    }
+    return knapsackOf(generateInstance(arguments));
   });
   m.def("fitness", &fitness);
   m.def("run", &run);
@@ -532,4 +780,9 @@ PYBIND11_MODULE(_core, m) {
         [](const std::string& name) { return isSafeFunctionName(name); });
   m.def("engine_available", [] { return fastFor(Knapsack({}, {}, 0), 1); });
   m.def("usable_cpu_count", &usableCpuCount);
+  m.def("check_logged", &checkLogged);
+  m.def("append_logged", &appendLogged);
+  m.def("instance_digest", [](const Knapsack& knapsack) {
+    return std::stoull(instanceDigest(knapsack), nullptr, 16);
+  });
 }

@@ -11,39 +11,29 @@
 #include <fstream>
 #include <ios>
 #include <limits>
-#include <stdexcept>
 #include <streambuf>
 #include <string>
+#include <utility>
 
-#include "cli/PrintableText.h"
-#include "cli/SystemReason.h"
-
-// A file that does not hold a readable instance. what() is one line of text,
-// starting with the file name.
-class InstanceError : public std::runtime_error {
- public:
-  using std::runtime_error::runtime_error;
-};
+#include "ReadFailure.h"
 
 class InstanceReader {
  public:
-  enum class Field { kItemCount, kProfit, kWeight, kCapacity };
+  // The fields of this format: kItemCount, kProfit, kWeight, kCapacity.
+  using Field = FieldName::Kind;
 
   // Counts of 2^31 or more do not fit the int that solution sizes are.
   static constexpr std::int64_t kMaxItemCount =
       std::numeric_limits<std::int32_t>::max();
 
-  explicit InstanceReader(const char* fileName)
-      : fileName_(printable(fileName, false)) {
+  explicit InstanceReader(const char* fileName) : fileName_(fileName) {
     errno = 0;
     file_.open(fileName);
-    if (!file_) {
-      throw error("impossible d'ouvrir le fichier : " + systemReason(errno));
-    }
+    if (!file_) throw systemError(ReadFailure::Kind::kCannotOpen, errno);
     // Opening a directory for reading succeeds on Linux; only reads fail.
     std::error_code ignored;
     if (std::filesystem::is_directory(fileName, ignored)) {
-      throw error("impossible de lire le fichier : " + systemReason(EISDIR));
+      throw systemError(ReadFailure::Kind::kCannotRead, EISDIR);
     }
   }
 
@@ -62,7 +52,8 @@ class InstanceReader {
 
  private:
   // A token longer than this many bytes is shown cut in messages.
-  static constexpr std::size_t kShownTokenLength = 24;
+  static constexpr std::size_t kShownTokenLength =
+      read_failure_detail::kShownTokenLength;
   // Magnitudes are accumulated only up to here: beyond it every value is out
   // of range, and a line of a million digits must not overflow.
   static constexpr std::uint64_t kMagnitudeCap = std::uint64_t{1} << 33;
@@ -79,7 +70,7 @@ class InstanceReader {
     try {
       return scanNumber(field, item, min, max);
     } catch (const std::ios_base::failure&) {
-      throw error("erreur de lecture du fichier");
+      throw InstanceError(failure(ReadFailure::Kind::kReadError, 0));
     }
   }
 
@@ -93,12 +84,10 @@ class InstanceReader {
       c = in.sbumpc();
     }
     if (c == kEnd) {
-      std::string message = "fin du fichier avant " + name(field, item);
-      if (field == Field::kProfit || field == Field::kWeight) {
-        message +=
-            " (le fichier annonce " + std::to_string(itemCount_) + " objets)";
-      }
-      throw error(message);
+      ReadFailure f = failure(ReadFailure::Kind::kEndOfFile, 0);
+      f.field = {field, item};
+      f.declared = itemCount_;
+      throw InstanceError(std::move(f));
     }
 
     const std::int64_t tokenLine = line_;
@@ -131,51 +120,36 @@ class InstanceReader {
         if (!wellFormed || magnitude >= kMagnitudeCap) break;
       }
     }
-    // Only a failing number is shown, so only then is it made printable.
-    const auto quoted = [&] {
-      return " : « " + printable(shown, true) + (cut ? "… »" : " »");
-    };
     // The white space that ended the token may be a line break.
     if (c == '\n') ++line_;
+    const auto bad = [&](ReadFailure::Kind kind) {
+      ReadFailure f = failure(kind, tokenLine);
+      f.field = {field, item};
+      f.token = std::move(shown);
+      f.tokenCut = cut;
+      f.min = min;
+      f.max = max;
+      return InstanceError(std::move(f));
+    };
 
-    if (!wellFormed || digits == 0) {
-      throw errorAtLine(
-          tokenLine,
-          name(field, item) + " n'est pas un entier décimal" + quoted());
-    }
+    if (!wellFormed || digits == 0) throw bad(ReadFailure::Kind::kNotInteger);
     const std::int64_t value = negative ? -static_cast<std::int64_t>(magnitude)
                                         : static_cast<std::int64_t>(magnitude);
-    if (value < min || value > max) {
-      throw errorAtLine(tokenLine, name(field, item) + " est hors limites (" +
-                                       std::to_string(min) + " à " +
-                                       std::to_string(max) + ")" + quoted());
-    }
+    if (value < min || value > max) throw bad(ReadFailure::Kind::kOutOfRange);
     return value;
   }
 
-  // Items are numbered from 0, like the bits of a solution.
-  static std::string name(Field field, std::uint32_t item) {
-    switch (field) {
-      case Field::kItemCount:
-        return "le nombre d'objets";
-      case Field::kProfit:
-        return "le profit de l'objet " + std::to_string(item);
-      case Field::kWeight:
-        return "le poids de l'objet " + std::to_string(item);
-      case Field::kCapacity:
-        break;
-    }
-    return "la capacité";
+  ReadFailure failure(ReadFailure::Kind kind, std::int64_t line) const {
+    ReadFailure f(kind);
+    f.file = fileName_;
+    f.line = line;
+    return f;
   }
 
-  InstanceError error(const std::string& message) const {
-    return InstanceError(fileName_ + ": " + message);
-  }
-
-  InstanceError errorAtLine(std::int64_t line,
-                            const std::string& message) const {
-    return InstanceError(fileName_ + ":" + std::to_string(line) + ": " +
-                         message);
+  InstanceError systemError(ReadFailure::Kind kind, int errorNumber) const {
+    ReadFailure f = failure(kind, 0);
+    f.errorNumber = errorNumber;
+    return InstanceError(std::move(f));
   }
 
   std::string fileName_;

@@ -71,7 +71,7 @@ refused "files without seeds" \
   "$src/$info1: ses exécutions n'enregistrent pas leur graine (fichiers d'une version antérieure) : un doublon n'y serait pas vu, un autre dossier ou --function-id" \
   "sed -i '1s/dynamicAttribute = seed, //; 3s/;[0-9]*//g' '$src/$info1'"
 refused "another algorithm" \
-  "$src/$info1: algId = 'other', pas 'random-search' : pas un jeu de données de knapsack-rs-trace de ce format" \
+  "$src/$info1: un autre algorithme : other ici, random-search dans $tmp/dest/$info1" \
   "sed -i \"s/algId = 'random-search'/algId = 'other'/\" '$src/$info1'"
 refused "another n under one function id" \
   "$src/$info1: un autre nombre d'objets : 100 ici, 4 dans $tmp/dest/$info1" \

@@ -24,13 +24,17 @@ import warnings
 import numpy as np
 
 from . import _core
-from ._core import DataSetError, InstanceError
+from . import _logged
+from ._errors import DataSetError, InstanceError
+from ._logged import BudgetExhausted, LoggedProblem
 from ._merge import merge
 
 __all__ = [
+    "BudgetExhausted",
     "DataSetError",
     "Instance",
     "InstanceError",
+    "LoggedProblem",
     "Result",
     "Trace",
     "engine_available",
@@ -50,20 +54,6 @@ _UINT32_MAX = 2**32 - 1
 _LAYOUTS = ("kp", "items", "pairs", "csv")
 _KINDS = ("uncorrelated", "weakly", "strongly", "inverse", "almost", "subset", "similar")
 
-InstanceError.__doc__ = """A file that does not hold a readable instance.
-
-A subclass of ``ValueError``; its message is the reader's one line: the
-file, the line and the number that failed.
-"""
-InstanceError.__module__ = __name__
-DataSetError.__doc__ = """An IOHprofiler data set that cannot take the run.
-
-A subclass of ``ValueError``, raised before anything is written: another
-number of items, another name for the same function id, the same run
-again, files not of the format or recording no seeds, or a directory that
-cannot be written; by ``merge``, data sets that do not fit together.
-"""
-DataSetError.__module__ = __name__
 merge.__module__ = __name__
 
 
@@ -125,8 +115,12 @@ def _integer_array(values, name, low, high, dtype):
 
 
 def _read_only(array):
+    """A read-only view of `array`, which the caller no longer writes: with
+    its base read-only too, the view cannot be made writeable again."""
     array.setflags(write=False)
-    return array
+    view = array.view()
+    view.setflags(write=False)
+    return view
 
 
 def _check_readable(path):
@@ -183,7 +177,7 @@ class Instance:
     17.0
     """
 
-    __slots__ = ("_core", "_profits", "_weights", "_source")
+    __slots__ = ("_core", "_profits", "_weights", "_source", "_hash")
 
     def __init__(self, profits, weights, capacity):
         profits = _integer_array(profits, "profits", _INT32_MIN, _INT32_MAX, np.int32)
@@ -201,6 +195,7 @@ class Instance:
         self._profits = _read_only(knapsack.profits)
         self._weights = _read_only(knapsack.weights)
         self._source = source
+        self._hash = None
 
     @classmethod
     def _of(cls, knapsack, source):
@@ -390,7 +385,113 @@ class Instance:
             and np.array_equal(self._weights, other._weights)
         )
 
-    __hash__ = None
+    def __hash__(self):
+        # The data set's digest of n, the capacity, the profits and the
+        # weights: what equality compares, the same in every process.
+        if self._hash is None:
+            self._hash = hash(_core.instance_digest(self._core))
+        return self._hash
+
+    def logged(self, directory, budget, seed, *, algorithm, function_id=1, function_name=None,
+               instance_id=1):
+        """A problem for your own search, recorded beside the baseline.
+
+        Used as ``with instance.logged(...) as f:``, ``f(x)`` scores exactly
+        as ``instance.fitness(x)`` and counts the evaluations; at the end of
+        the block the run's strict improvements are appended to the
+        IOHprofiler data set in ``directory``, in the format, with the checks
+        and the lock of :meth:`Trace.write_ioh`, under ``algId = algorithm``.
+
+        Give each algorithm its own folder: with random search's runs in
+        ``DIR/random-search`` (``Trace.write_ioh``) and yours in
+        ``DIR/<algorithm>``, IOHanalyzer loads ``DIR`` as one comparison.
+
+        Parameters
+        ----------
+        directory : str or os.PathLike
+            The data set's folder, created when it does not exist.
+        budget : int
+            1 .. 2**32 - 1 evaluations. A run that stops before it is
+            recorded at its budget, its best carried to the budget's row, as
+            random search's runs are.
+        seed : int
+            0 .. 2**32 - 1, the seed your search drew with, recorded with the
+            run as the trace program records seeds (0 as 1): the data set
+            refuses a second run of the same instance id and seed.
+        algorithm : str
+            Letters, digits, '-' and '_'; not "random-search", the
+            baseline's name.
+        function_id, function_name, instance_id
+            As for :meth:`Trace.write_ioh`.
+
+        Returns
+        -------
+        LoggedProblem
+            ``f``: ``f(x)``, ``f.evaluations``, ``f.remaining``, ``f.best``,
+            ``f.best_solution``.
+
+        Raises
+        ------
+        DataSetError
+            Now, before any evaluation, when the folder cannot take the run:
+            another algorithm, budget, n, instance under this instance id,
+            name for the function id, or this seed already there. Again at
+            the end of the block, checked under the lock, when the folder
+            changed meanwhile; nothing is appended then.
+        PermissionError, NotADirectoryError, OSError
+            The folder or its files cannot be written.
+        TypeError, ValueError
+            Arguments of the wrong type or out of range.
+
+        Notes
+        -----
+        ``f(x)`` beyond the budget raises :class:`BudgetExhausted`, and
+        nothing is evaluated; ending the block with it records the run and
+        goes no further. Any other exception in the block appends nothing.
+        A block that made no evaluation appends nothing and warns.
+
+        Examples
+        --------
+        >>> import tempfile, numpy as np
+        >>> instance = Instance([10, 7, 3, 8], [5, 2, 4, 6], 10)
+        >>> folder = tempfile.mkdtemp()
+        >>> with instance.logged(folder, 100, 1, algorithm="all-in") as f:
+        ...     f(np.ones(4, dtype=bool))
+        7.0
+        """
+        return _logged.logged(self, directory, budget, seed, algorithm, function_id,
+                              function_name, instance_id, _integer,
+                              lambda name: _function_name(self, name))
+
+    def save(self, path):
+        """Writes the instance in the format knapsack-rs reads.
+
+        The file holds n, the profits, the weights and the capacity, one
+        line each, as knapsack-rs-gen and knapsack-rs-convert write it:
+        ``load(path)`` gives an equal instance back. An existing file is
+        replaced.
+
+        Parameters
+        ----------
+        path : str or os.PathLike
+
+        Raises
+        ------
+        FileNotFoundError, PermissionError, IsADirectoryError, OSError
+            The file cannot be written (the path is the exception's
+            ``filename``).
+        """
+        path = os.fspath(path)
+        text = "\n".join(
+            (
+                str(self.n),
+                " ".join(map(str, self._profits.tolist())),
+                " ".join(map(str, self._weights.tolist())),
+                str(self.capacity),
+            )
+        )
+        with open(path, "w", encoding="ascii", newline="\n") as file:
+            file.write(text + "\n")
 
 
 def _restore_instance(profits, weights, capacity, source):
@@ -411,6 +512,23 @@ def generate(kind, n, r, seed, *, fraction="0.5"):
 
 load.__doc__ = Instance.load.__doc__
 generate.__doc__ = Instance.generate.__doc__
+
+
+def _set_once(value, name, attribute):
+    """Sets an attribute of a read-only value, from its own __init__."""
+    object.__setattr__(value, name, attribute)
+
+
+def _read_only_attribute(value, name, _new=None):
+    """Results and traces are values: their attributes are never changed."""
+    raise AttributeError(
+        f"{type(value).__name__}.{name} is read-only: {type(value).__name__} is a value "
+        "(make a new one instead)"
+    )
+
+
+def _undeletable_attribute(value, name):
+    _read_only_attribute(value, name)
 
 
 class Result:
@@ -436,13 +554,16 @@ class Result:
     __slots__ = ("evaluations", "fitness", "solution", "profit", "weight", "feasible", "seed")
 
     def __init__(self, evaluations, fitness, solution, profit, weight, feasible, seed):
-        self.evaluations = int(evaluations)
-        self.fitness = float(fitness)
-        self.solution = _read_only(np.array(solution, dtype=bool))
-        self.profit = int(profit)
-        self.weight = int(weight)
-        self.feasible = bool(feasible)
-        self.seed = int(seed)
+        _set_once(self, "evaluations", int(evaluations))
+        _set_once(self, "fitness", float(fitness))
+        _set_once(self, "solution", _read_only(np.array(solution, dtype=bool)))
+        _set_once(self, "profit", int(profit))
+        _set_once(self, "weight", int(weight))
+        _set_once(self, "feasible", bool(feasible))
+        _set_once(self, "seed", int(seed))
+
+    __setattr__ = _read_only_attribute
+    __delattr__ = _undeletable_attribute
 
     def __repr__(self):
         return (
@@ -556,9 +677,12 @@ class Trace:
     __slots__ = ("table", "best", "instance")
 
     def __init__(self, table, best, instance):
-        self.table = _read_only(np.asarray(table).view())
-        self.best = best
-        self.instance = instance
+        _set_once(self, "table", _read_only(np.array(table)))
+        _set_once(self, "best", best)
+        _set_once(self, "instance", instance)
+
+    __setattr__ = _read_only_attribute
+    __delattr__ = _undeletable_attribute
 
     def __len__(self):
         return len(self.table)
@@ -646,23 +770,28 @@ class Trace:
             raise ValueError("directory must not be empty")
         function_id = _integer(function_id, "function_id", 1, _INT32_MAX)
         instance_id = _integer(instance_id, "instance_id", 0, _INT32_MAX)
-        if function_name is None:
-            source = self.instance._source
-            function_name = (
-                _core.ioh_function_name(os.fsencode(source)) if source else "instance"
-            )
-        elif not isinstance(function_name, str):
-            raise TypeError(f"function_name must be a str, not {type(function_name).__name__}")
-        elif not _core.is_safe_function_name(function_name):
-            raise ValueError(
-                f"function_name takes only letters, digits, '-' and '_', got {function_name!r}"
-            )
+        function_name = _function_name(self.instance, function_name)
         _core.write_ioh(
             os.fsencode(directory), function_id, function_name, instance_id, self.instance._core,
             self.best.evaluations, self.best.seed,
             np.ascontiguousarray(self.table["evaluation"]),
             np.ascontiguousarray(self.table["fitness"]),
         )
+
+
+def _function_name(instance, function_name):
+    """The data set's function name: the given one, checked, or the one the
+    trace program derives from the instance file ("instance" without one)."""
+    if function_name is None:
+        source = instance._source
+        return _core.ioh_function_name(os.fsencode(source)) if source else "instance"
+    if not isinstance(function_name, str):
+        raise TypeError(f"function_name must be a str, not {type(function_name).__name__}")
+    if not _core.is_safe_function_name(function_name):
+        raise ValueError(
+            f"function_name takes only letters, digits, '-' and '_', got {function_name!r}"
+        )
+    return function_name
 
 
 def _table(dtype, *columns):

@@ -13,8 +13,82 @@ _Layout = Literal["kp", "items", "pairs", "csv"]
 _Kind = Literal["uncorrelated", "weakly", "strongly", "inverse", "almost", "subset", "similar"]
 _Integer = Union[int, np.integer]
 
-class InstanceError(ValueError): ...
-class DataSetError(ValueError): ...
+class InstanceError(ValueError):
+    file: Optional[str]
+    line: Optional[int]
+    field: Optional[str]
+    item: Optional[int]
+    token: Optional[str]
+    token_cut: bool
+    kind: Optional[str]
+    def __init__(
+        self,
+        message: str,
+        *,
+        file: Optional[str] = ...,
+        line: Optional[int] = ...,
+        field: Optional[str] = ...,
+        item: Optional[int] = ...,
+        token: Optional[str] = ...,
+        token_cut: bool = ...,
+        kind: Optional[str] = ...,
+    ) -> None: ...
+
+class DataSetError(ValueError):
+    file: Optional[str]
+    kind: Optional[str]
+    def __init__(
+        self, message: str, *, file: Optional[str] = ..., kind: Optional[str] = ...
+    ) -> None: ...
+
+class BudgetExhausted(Exception):
+    problem: Optional[LoggedProblem]
+    def __init__(self, message: str, problem: Optional[LoggedProblem] = ...) -> None: ...
+
+class LoggedProblem:
+    def __init__(
+        self,
+        instance: Instance,
+        directory: str,
+        budget: int,
+        seed: int,
+        algorithm: str,
+        function_id: int,
+        function_name: str,
+        instance_id: int,
+    ) -> None: ...
+    @property
+    def instance(self) -> Instance: ...
+    @property
+    def directory(self) -> str: ...
+    @property
+    def budget(self) -> int: ...
+    @property
+    def seed(self) -> int: ...
+    @property
+    def algorithm(self) -> str: ...
+    @property
+    def function_id(self) -> int: ...
+    @property
+    def function_name(self) -> str: ...
+    @property
+    def instance_id(self) -> int: ...
+    @property
+    def evaluations(self) -> int: ...
+    @property
+    def remaining(self) -> int: ...
+    @property
+    def best(self) -> Optional[float]: ...
+    @property
+    def best_solution(self) -> Optional[npt.NDArray[np.bool_]]: ...
+    @property
+    def improvements(self) -> np.ndarray: ...
+    def __enter__(self) -> LoggedProblem: ...
+    def __exit__(self, kind: object, error: object, traceback: object) -> bool: ...
+    @overload
+    def __call__(self, x: Sequence[bool]) -> float: ...
+    @overload
+    def __call__(self, x: npt.ArrayLike) -> Union[float, npt.NDArray[np.float64]]: ...
 
 class Instance:
     def __init__(
@@ -48,7 +122,20 @@ class Instance:
     def fitness(self, x: Sequence[bool]) -> float: ...
     @overload
     def fitness(self, x: npt.ArrayLike) -> Union[float, npt.NDArray[np.float64]]: ...
+    def save(self, path: _Path) -> None: ...
+    def logged(
+        self,
+        directory: _Path,
+        budget: _Integer,
+        seed: _Integer,
+        *,
+        algorithm: str,
+        function_id: _Integer = ...,
+        function_name: Optional[str] = ...,
+        instance_id: _Integer = ...,
+    ) -> LoggedProblem: ...
     def __eq__(self, other: object) -> bool: ...
+    def __hash__(self) -> int: ...
 
 def load(path: _Path, layout: Optional[_Layout] = ..., *, name: Optional[str] = ...) -> Instance: ...
 def generate(
@@ -56,13 +143,20 @@ def generate(
 ) -> Instance: ...
 
 class Result:
-    evaluations: int
-    fitness: float
-    solution: npt.NDArray[np.bool_]
-    profit: int
-    weight: int
-    feasible: bool
-    seed: int
+    @property
+    def evaluations(self) -> int: ...
+    @property
+    def fitness(self) -> float: ...
+    @property
+    def solution(self) -> npt.NDArray[np.bool_]: ...
+    @property
+    def profit(self) -> int: ...
+    @property
+    def weight(self) -> int: ...
+    @property
+    def feasible(self) -> bool: ...
+    @property
+    def seed(self) -> int: ...
     def __init__(
         self,
         evaluations: int,
@@ -76,9 +170,12 @@ class Result:
     def __eq__(self, other: object) -> bool: ...
 
 class Trace:
-    table: np.ndarray
-    best: Result
-    instance: Instance
+    @property
+    def table(self) -> np.ndarray: ...
+    @property
+    def best(self) -> Result: ...
+    @property
+    def instance(self) -> Instance: ...
     def __init__(self, table: np.ndarray, best: Result, instance: Instance) -> None: ...
     def __len__(self) -> int: ...
     @overload

@@ -42,11 +42,14 @@ def merge(dest, sources):
         An empty path, or no source.
     DataSetError
         The merge is refused, ``dest`` left as it was (and not created): a
-        source missing, a file, empty, not whole or recording no seeds;
+        source without a data set, not whole or recording no seeds;
         another n, name or budget under one function id; another instance
-        under one instance id; the same run with other data; a ``dest``
-        that cannot be written. Also raised when a write fails, each
-        function of ``dest`` then as it was or as after.
+        under one instance id; the same run with other data.
+    FileNotFoundError, NotADirectoryError, PermissionError, OSError
+        A source missing, unreadable or a file, a ``dest`` that cannot be written
+        (refused before anything is written, the path in ``filename``); or
+        a write that fails, each function of ``dest`` then as it was or as
+        after.
 
     Examples
     --------

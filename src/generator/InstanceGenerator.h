@@ -1,7 +1,7 @@
 // The instance knapsack-rs-gen writes for a class, N, R, a seed and a
 // capacity fraction: the items drawn from SplitMix64 in order, the capacity
 // the exact fraction of their total weight. Arguments whose values could
-// leave 32 bits throw ToolError before anything is kept.
+// leave 32 bits throw GeneratorError before anything is kept.
 #pragma once
 
 #include <cstdint>
@@ -25,6 +25,50 @@ struct GeneratorArguments {
   CapacityFraction fraction{5, 10};
 };
 
+// Arguments the generator cannot take, as facts: the programs' French line
+// is made of them in what(), other front ends make their own.
+class GeneratorError : public ToolError {
+ public:
+  enum class Kind {
+    kRangeTooLarge,     // R lets a value of the class reach `value`
+    kCapacityTooLarge,  // the capacity would be `value`, of `totalWeight`
+  };
+
+  GeneratorError(Kind failureKind, const GeneratorArguments& arguments,
+                 std::uint64_t reached, std::uint64_t weightTotal)
+      : ToolError(frenchText(failureKind, arguments, reached, weightTotal)),
+        kind(failureKind),
+        range(arguments.range),
+        className(arguments.className),
+        value(reached),
+        totalWeight(weightTotal) {}
+
+  static constexpr std::int64_t kLimit =
+      std::numeric_limits<std::int32_t>::max();
+
+  Kind kind;
+  std::int64_t range;
+  std::string className;
+  std::uint64_t value;
+  std::uint64_t totalWeight;
+
+ private:
+  static std::string frenchText(Kind kind, const GeneratorArguments& arguments,
+                                std::uint64_t value,
+                                std::uint64_t totalWeight) {
+    if (kind == Kind::kRangeTooLarge) {
+      return "R = " + std::to_string(arguments.range) +
+             " est trop grand pour la classe " + arguments.className +
+             " : une valeur pourrait atteindre " + std::to_string(value) +
+             ", au-delà de " + std::to_string(kLimit);
+    }
+    return "la capacité serait " + std::to_string(value) +
+           " (fraction d'un total des poids de " + std::to_string(totalWeight) +
+           "), au-delà de " + std::to_string(kLimit) +
+           " : réduire N, R ou la fraction";
+  }
+};
+
 // Calls use(item) for every item, in order. The same arguments draw the
 // same items every time, so a caller may go over them again rather than
 // keep them.
@@ -37,7 +81,7 @@ void eachGeneratedItem(const GeneratorArguments& arguments, Use&& use) {
 }
 
 // Goes over the items once, calling use(item) for each, and returns the
-// capacity. Throws ToolError when R is too large for the class (before any
+// capacity. Throws GeneratorError when R is too large for the class (before any
 // item is drawn) or the capacity would not fit 32 bits.
 template <class Use>
 std::int32_t generatedCapacity(const GeneratorArguments& arguments, Use&& use) {
@@ -45,11 +89,8 @@ std::int32_t generatedCapacity(const GeneratorArguments& arguments, Use&& use) {
   const std::int64_t largest =
       largestValue(arguments.itemClass, arguments.range);
   if (largest > kInt32Max) {
-    throw ToolError("R = " + std::to_string(arguments.range) +
-                    " est trop grand pour la classe " + arguments.className +
-                    " : une valeur pourrait atteindre " +
-                    std::to_string(largest) + ", au-delà de " +
-                    std::to_string(kInt32Max));
+    throw GeneratorError(GeneratorError::Kind::kRangeTooLarge, arguments,
+                         static_cast<std::uint64_t>(largest), 0);
   }
   std::uint64_t totalWeight = 0;
   eachGeneratedItem(arguments, [&](const GeneratedItem& item) {
@@ -58,11 +99,8 @@ std::int32_t generatedCapacity(const GeneratorArguments& arguments, Use&& use) {
   });
   const std::uint64_t capacity = capacityFor(totalWeight, arguments.fraction);
   if (capacity > static_cast<std::uint64_t>(kInt32Max)) {
-    throw ToolError("la capacité serait " + std::to_string(capacity) +
-                    " (fraction d'un total des poids de " +
-                    std::to_string(totalWeight) + "), au-delà de " +
-                    std::to_string(kInt32Max) +
-                    " : réduire N, R ou la fraction");
+    throw GeneratorError(GeneratorError::Kind::kCapacityTooLarge, arguments,
+                         capacity, totalWeight);
   }
   return static_cast<std::int32_t>(capacity);
 }

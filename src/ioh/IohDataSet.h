@@ -7,7 +7,7 @@
 //                                    one block per run, in the same order: a
 //                                    line of column names, one line per
 //                                    improvement and one at the budget.
-// check(), before the search, refuses (ToolError, nothing changed) a run the
+// check(), before the search, refuses (DataSetError, nothing changed) a run the
 // files could not take: files that cannot be written, files not of this
 // format or not consistent, another n, algorithm, budget, name for the same
 // function id, instance under the same instance id, or a run (instance id,
@@ -42,6 +42,7 @@
 #include "cli/SystemReason.h"
 #include "cli/ToolError.h"
 #include "cli/Writable.h"
+#include "ioh/DataSetFailure.h"
 #include "trace/ExactNumber.h"
 #include "trace/RunTrace.h"
 #include "trace/TraceRow.h"
@@ -125,11 +126,14 @@ class IohDataSet {
   // The run of `knapsack` with this budget (as knapsack-rs reads it: 0 is
   // one evaluation) and seed, to be recorded as instance `instanceId` of the
   // function.
-  // REQUIRES: isSafeFunctionName(functionName).
+  // `algorithm` names the search that made the run (one per directory).
+  // REQUIRES: isSafeFunctionName(functionName), isSafeFunctionName(algorithm).
   IohDataSet(std::string directory, std::uint32_t functionId,
              std::string functionName, const Knapsack& knapsack,
-             std::uint32_t budget, std::uint32_t instanceId, std::uint32_t seed)
-      : directory_(std::move(directory)),
+             std::uint32_t budget, std::uint32_t instanceId, std::uint32_t seed,
+             std::string algorithm = kAlgorithm)
+      : algorithm_(std::move(algorithm)),
+        directory_(std::move(directory)),
         functionId_(functionId),
         functionName_(std::move(functionName)),
         dimension_(knapsack.itemCount),
@@ -159,11 +163,10 @@ class IohDataSet {
   // the next step, and a failure leaves both as they were.
   void append(const RunTrace& trace) const {
     if (trace.evalCount != evaluations_ || trace.rows.empty()) {
-      throw ToolError(printable(path(infoName()), false) +
-                      ": exécution incomplète (" +
-                      std::to_string(trace.evalCount) + " évaluations sur " +
-                      std::to_string(evaluations_) +
-                      ") ; rien n'est ajouté au jeu de données");
+      DataSetFailure f(DataSetFailure::Kind::kIncomplete, path(infoName()));
+      f.count = trace.evalCount;
+      f.expected = evaluations_;
+      throw DataSetError(std::move(f));
     }
     makeDirectory(directory_);
     makeDirectory(path(dataFolderName()));
@@ -202,12 +205,13 @@ class IohDataSet {
    public:
     explicit Lock(const std::string& lockPath) {
       fd_ = ::open(lockPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
-      if (fd_ < 0) throw systemError(lockPath, "impossible d'ouvrir", errno);
+      if (fd_ < 0)
+        throw systemError(lockPath, DataSetFailure::Action::kOpen, errno);
       while (flock(fd_, LOCK_EX) != 0) {
         if (errno != EINTR) {
           const int reason = errno;
           ::close(fd_);
-          throw systemError(lockPath, "impossible de verrouiller", reason);
+          throw systemError(lockPath, DataSetFailure::Action::kLock, reason);
         }
       }
     }
@@ -227,7 +231,8 @@ class IohDataSet {
     DataAppend(std::string file, const State& state)
         : file_(std::move(file)), state_(state) {
       fd_ = ::open(file_.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
-      if (fd_ < 0) throw systemError(file_, "impossible d'ouvrir", errno);
+      if (fd_ < 0)
+        throw systemError(file_, DataSetFailure::Action::kOpen, errno);
     }
     ~DataAppend() {
       if (kept_) {
@@ -261,7 +266,8 @@ class IohDataSet {
         reason = errno;
       }
       if (reason == 0 && ::fsync(fd_) != 0) reason = errno;
-      if (reason != 0) throw systemError(file_, "impossible d'écrire", reason);
+      if (reason != 0)
+        throw systemError(file_, DataSetFailure::Action::kWrite, reason);
       // A new file's name must reach the disk too.
       if (!state_.dataExists) {
         syncFolder(std::filesystem::path(file_).parent_path().string());
@@ -289,7 +295,7 @@ class IohDataSet {
   std::string header(const std::string& digests,
                      std::uint64_t dataBytes) const {
     return headerLine(functionId_, functionName_, dimension_, digests,
-                      dataBytes);
+                      dataBytes, algorithm_);
   }
 
   // The first line of a function's meta-data, the same for an append and a
@@ -298,11 +304,12 @@ class IohDataSet {
                                 const std::string& functionName,
                                 std::uint32_t dimension,
                                 const std::string& digests,
-                                std::uint64_t dataBytes) {
+                                std::uint64_t dataBytes,
+                                const std::string& algorithm = kAlgorithm) {
     return std::string("suite = '") + kSuite +
            "', funcId = " + std::to_string(functionId) + ", funcName = '" +
            functionName + "', DIM = " + std::to_string(dimension) +
-           ", algId = '" + kAlgorithm + "', maximization = T, " + kSeedKey +
+           ", algId = '" + algorithm + "', maximization = T, " + kSeedKey +
            " = " + kSeedAttribute + ", " + kDigestsKey + " = '" + digests +
            "', " + kBytesKey + " = " + std::to_string(dataBytes);
   }
@@ -417,27 +424,30 @@ class IohDataSet {
     return text;
   }
 
-  static ToolError systemError(const std::string& file, const char* what,
-                               int errorNumber) {
-    return ToolError(printable(file, false) + ": " + what + " : " +
-                     systemReason(errorNumber));
+  static DataSetError systemError(const std::string& file,
+                                  DataSetFailure::Action action,
+                                  int errorNumber) {
+    DataSetFailure f(DataSetFailure::Kind::kSystem, file);
+    f.action = action;
+    f.errorNumber = errorNumber;
+    return DataSetError(std::move(f));
   }
 
-  ToolError refused(const std::string& file, const std::string& why) const {
-    return ToolError(printable(file, false) + ": " + why +
-                     " ; rien n'est ajouté au jeu de données");
+  // A refusal of `kind` about `file`, with no more facts.
+  static DataSetError refused(DataSetFailure::Kind kind,
+                              const std::string& file) {
+    return DataSetError(DataSetFailure(kind, file));
   }
 
   static void makeDirectory(const std::string& directory) {
     std::error_code error;
     std::filesystem::create_directories(directory, error);
     if (error) {
-      throw systemError(directory, "impossible de créer le dossier",
+      throw systemError(directory, DataSetFailure::Action::kCreateFolder,
                         error.value());
     }
     if (!std::filesystem::is_directory(directory, error)) {
-      throw ToolError(printable(directory, false) +
-                      ": ce n'est pas un dossier");
+      throw refused(DataSetFailure::Kind::kNotAFolder, directory);
     }
   }
 
@@ -460,13 +470,13 @@ class IohDataSet {
   static void syncFolder(const std::string& folder) {
     const int fd = ::open(folder.empty() ? "." : folder.c_str(),
                           O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0) throw systemError(folder, "impossible d'ouvrir", errno);
+    if (fd < 0) throw systemError(folder, DataSetFailure::Action::kOpen, errno);
     const int reason = ::fsync(fd) == 0 ? 0 : errno;
     ::close(fd);
     // Some file systems cannot sync a folder; their renames are as safe as
     // they get.
     if (reason != 0 && reason != EINVAL && reason != ENOTSUP) {
-      throw systemError(folder, "impossible de synchroniser", reason);
+      throw systemError(folder, DataSetFailure::Action::kSync, reason);
     }
   }
 
@@ -475,7 +485,7 @@ class IohDataSet {
     struct stat status {};
     if (::stat(file.c_str(), &status) != 0) {
       if (errno == ENOENT) return std::nullopt;
-      throw systemError(file, "impossible d'ouvrir le fichier", errno);
+      throw systemError(file, DataSetFailure::Action::kOpenFile, errno);
     }
     return static_cast<std::uint64_t>(status.st_size);
   }
@@ -487,7 +497,7 @@ class IohDataSet {
     if (length == 0) return bytes;
     const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0)
-      throw systemError(file, "impossible d'ouvrir le fichier", errno);
+      throw systemError(file, DataSetFailure::Action::kOpenFile, errno);
     std::size_t got = 0;
     while (got < length) {
       const ssize_t n = ::pread(fd, bytes.data() + got, length - got,
@@ -497,7 +507,7 @@ class IohDataSet {
         if (errno == EINTR) continue;
         const int reason = errno;
         ::close(fd);
-        throw systemError(file, "erreur de lecture", reason);
+        throw systemError(file, DataSetFailure::Action::kRead, reason);
       }
       got += static_cast<std::size_t>(n);
     }
@@ -520,7 +530,7 @@ class IohDataSet {
     const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) {
       if (errno == ENOENT) return std::nullopt;
-      throw systemError(file, "impossible d'ouvrir le fichier", errno);
+      throw systemError(file, DataSetFailure::Action::kOpenFile, errno);
     }
     std::string contents;
     struct stat status {};
@@ -535,7 +545,7 @@ class IohDataSet {
         if (errno == EINTR) continue;
         const int reason = errno;
         ::close(fd);
-        throw systemError(file, "erreur de lecture", reason);
+        throw systemError(file, DataSetFailure::Action::kRead, reason);
       }
       contents.append(buffer, static_cast<std::size_t>(got));
     }
@@ -550,7 +560,7 @@ class IohDataSet {
     const std::string temporary = file + ".tmp" + std::to_string(getpid());
     const int fd = ::open(temporary.c_str(),
                           O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-    if (fd < 0) throw systemError(file, "impossible d'écrire", errno);
+    if (fd < 0) throw systemError(file, DataSetFailure::Action::kWrite, errno);
     int reason = writeAt(fd, contents, 0);
     if (reason == 0 && ::fsync(fd) != 0) reason = errno;
     if (::close(fd) != 0 && reason == 0) reason = errno;
@@ -559,7 +569,7 @@ class IohDataSet {
     }
     if (reason != 0) {
       ::unlink(temporary.c_str());
-      throw systemError(file, "impossible de remplacer", reason);
+      throw systemError(file, DataSetFailure::Action::kReplace, reason);
     }
   }
 
@@ -617,7 +627,7 @@ class IohDataSet {
         if (std::rename(link.c_str(), at(data).c_str()) != 0) {
           const int reason = errno;
           ::unlink(link.c_str());
-          throw systemError(at(data), "impossible de remplacer", reason);
+          throw systemError(at(data), DataSetFailure::Action::kReplace, reason);
         }
         // A rename onto a name of the same file (a settle cut after its
         // rename and run again) leaves both names.
@@ -628,10 +638,10 @@ class IohDataSet {
         // name, and until the meta-data names it too, it names a missing
         // file (completed below when cut there).
         if (std::rename(at(staged).c_str(), at(data).c_str()) != 0) {
-          throw systemError(at(data), "impossible de remplacer", errno);
+          throw systemError(at(data), DataSetFailure::Action::kReplace, errno);
         }
       } else {
-        throw systemError(at(data), "impossible d'écrire", errno);
+        throw systemError(at(data), DataSetFailure::Action::kWrite, errno);
       }
       syncFolder(std::filesystem::path(at(data)).parent_path().string());
     }
@@ -642,7 +652,7 @@ class IohDataSet {
     }
     if (fileSize(at(staged))) {
       if (::unlink(at(staged).c_str()) != 0 && errno != ENOENT) {
-        throw systemError(at(staged), "impossible de supprimer", errno);
+        throw systemError(at(staged), DataSetFailure::Action::kRemove, errno);
       }
       syncFolder(std::filesystem::path(at(staged)).parent_path().string());
     }
@@ -694,9 +704,7 @@ class IohDataSet {
     if (info) {
       const std::optional<std::vector<std::string>> line = lines(*info);
       if (!line || line->size() != 3 || (*line)[1] != "%") {
-        throw refused(infoFile,
-                      "pas les trois lignes de méta-données attendues "
-                      "(en-tête, %, fichier de données et exécutions)");
+        throw refused(DataSetFailure::Kind::kNotMetaData, infoFile);
       }
       bool seeded = false;
       state.digests = checkHeader((*line)[0], recorded, seeded);
@@ -711,8 +719,9 @@ class IohDataSet {
         entries.remove_prefix(std::min(entries.size(), dataName().size()));
       }
       if ((*line)[2].compare(0, dataName().size(), dataName()) != 0) {
-        throw refused(infoFile,
-                      "la troisième ligne ne commence pas par " + dataName());
+        DataSetFailure f(DataSetFailure::Kind::kThirdLine, infoFile);
+        f.ours = dataName();
+        throw DataSetError(std::move(f));
       }
       runs = checkEntries(entries, seeded);
       state.entries = dataName() + std::string(entries);
@@ -723,8 +732,10 @@ class IohDataSet {
     state.dataExists = size.has_value();
     if (!size) {
       if (runs > 0) {
-        throw refused(dataFile, "fichier absent, pour " + std::to_string(runs) +
-                                    " exécutions listées dans " + infoName());
+        DataSetFailure f(DataSetFailure::Kind::kMissingData, dataFile);
+        f.count = runs;
+        f.other = infoName();
+        throw DataSetError(std::move(f));
       }
       return state;
     }
@@ -744,14 +755,13 @@ class IohDataSet {
     }
     const std::optional<std::string> data = readFile(dataFile);
     if (!data) {
-      throw systemError(dataFile, "impossible d'ouvrir le fichier", ENOENT);
+      throw systemError(dataFile, DataSetFailure::Action::kOpenFile, ENOENT);
     }
     // Blocks start at the file's start and after each line end followed by
     // the column names.
     const std::string columns = std::string(kColumns) + '\n';
     if (!data->empty() && data->compare(0, columns.size(), columns) != 0) {
-      throw refused(dataFile,
-                    "ce n'est pas un fichier de données de ce format");
+      throw refused(DataSetFailure::Kind::kNotDataFile, dataFile);
     }
     // A quote starts only the column names' lines, where a line end starts
     // every line: looking for the quote keeps the scan at memchr's speed.
@@ -770,21 +780,22 @@ class IohDataSet {
       }
     }
     if (blocks == runs && runs > 0 && data->back() != '\n') {
-      throw refused(dataFile,
-                    "ce n'est pas un fichier de données de ce format");
+      throw refused(DataSetFailure::Kind::kNotDataFile, dataFile);
     }
     if (runs == 0) kept = 0;
     if (blocks < runs) {
-      throw refused(dataFile, std::to_string(blocks) + " blocs pour " +
-                                  std::to_string(runs) +
-                                  " exécutions listées dans " + infoName());
+      DataSetFailure f(DataSetFailure::Kind::kBlockCount, dataFile);
+      f.count = blocks;
+      f.expected = runs;
+      f.other = infoName();
+      throw DataSetError(std::move(f));
     }
     if (recorded && kept != *recorded) {
-      throw refused(dataFile, "les blocs des exécutions listées font " +
-                                  std::to_string(kept) + " octets, " +
-                                  infoName() + " en attend " +
-                                  std::to_string(*recorded) +
-                                  " (fichier modifié)");
+      DataSetFailure f(DataSetFailure::Kind::kBlockBytes, dataFile);
+      f.count = kept;
+      f.expected = *recorded;
+      f.other = infoName();
+      throw DataSetError(std::move(f));
     }
     // Blocks past the listed runs are a run killed between its two files:
     // the next append writes over them.
@@ -798,12 +809,13 @@ class IohDataSet {
     std::error_code error;
     if (std::filesystem::exists(directory_, error) &&
         !std::filesystem::is_directory(directory_, error)) {
-      throw ToolError(printable(directory_, false) +
-                      ": ce n'est pas un dossier");
+      throw refused(DataSetFailure::Kind::kNotAFolder, directory_);
     }
-    const auto refuse = [this](const std::string& file, int reason) {
+    const auto refuse = [](const std::string& file, int reason) {
       if (reason != 0) {
-        throw refused(file, "impossible d'écrire : " + systemReason(reason));
+        DataSetFailure f(DataSetFailure::Kind::kNotWritable, file);
+        f.errorNumber = reason;
+        throw DataSetError(std::move(f));
       }
     };
     refuse(directory_, folderWriteError(directory_, true));
@@ -838,39 +850,35 @@ class IohDataSet {
       if (text.empty() || text.size() > 19 ||
           !std::all_of(text.begin(), text.end(),
                        [](char c) { return c >= '0' && c <= '9'; })) {
-        throw refused(file, std::string(kBytesKey) +
-                                " illisible : " + printable(text, true));
+        throw unreadableKey(file, kBytesKey, text);
       }
       dataBytes = std::stoull(text);
     }
     const struct {
       const char* key;
-      const char* what;
       bool optional;
-    } kKeys[] = {{"DIM", "un autre nombre d'objets", false},
-                 {"algId", "un autre algorithme", false},
-                 {"funcId", "une autre fonction", false},
-                 {"funcName", "un autre nom de fonction", true},
-                 {"suite", "une autre suite", false},
-                 {"maximization", "un autre sens d'optimisation", false}};
+    } kKeys[] = {{"DIM", false},     {"algId", false}, {"funcId", false},
+                 {"funcName", true}, {"suite", false}, {"maximization", false}};
+    const auto otherValue = [&file](const std::string& key,
+                                    const std::string& found,
+                                    const std::string& expected) {
+      DataSetFailure f(DataSetFailure::Kind::kOtherValue, file);
+      f.key = key;
+      f.theirs = found;
+      f.ours = expected;
+      return DataSetError(std::move(f));
+    };
     for (const auto& k : kKeys) {
       const auto it = theirs.find(k.key);
       if (it == theirs.end() && k.optional) continue;
       const std::string value = it == theirs.end() ? "(absent)" : it->second;
-      if (value != ours.at(k.key)) {
-        throw refused(file, std::string(k.what) + " : " + k.key + " = " +
-                                printable(value, true) + " dans le fichier, " +
-                                ours.at(k.key) + " pour cette exécution");
-      }
+      if (value != ours.at(k.key))
+        throw otherValue(k.key, value, ours.at(k.key));
     }
     const auto attribute = theirs.find(kSeedKey);
     seeded = attribute != theirs.end();
     if (seeded && attribute->second != kSeedAttribute) {
-      throw refused(file, std::string("un autre attribut par exécution : ") +
-                              kSeedKey + " = " +
-                              printable(attribute->second, true) +
-                              " dans le fichier, " + kSeedAttribute +
-                              " pour cette exécution");
+      throw otherValue(kSeedKey, attribute->second, kSeedAttribute);
     }
     std::vector<std::pair<std::uint32_t, std::string>> digests;
     const auto it = theirs.find(kDigestsKey);
@@ -882,8 +890,7 @@ class IohDataSet {
               : parseDigests(
                     std::string_view(value).substr(1, value.size() - 2));
       if (!parsed) {
-        throw refused(file, std::string(kDigestsKey) +
-                                " illisible : " + printable(value, true));
+        throw unreadableKey(file, kDigestsKey, value);
       }
       digests = *parsed;
     }
@@ -891,11 +898,11 @@ class IohDataSet {
     for (const auto& [id, digest] : digests) {
       if (id != instanceId_) continue;
       if (digest != digest_) {
-        throw refused(
-            file, "une autre instance sous le numéro d'instance " +
-                      std::to_string(instanceId_) + " (empreinte " +
-                      printable(digest, true) + " dans le fichier, " + digest_ +
-                      " pour celle-ci ; --instance-id ou --function-id)");
+        DataSetFailure f(DataSetFailure::Kind::kOtherInstance, file);
+        f.count = instanceId_;
+        f.theirs = digest;
+        f.ours = digest_;
+        throw DataSetError(std::move(f));
       }
       listed = true;
     }
@@ -913,8 +920,7 @@ class IohDataSet {
     const std::optional<std::vector<Entry>> parsed = parseEntries(entries);
     if (!parsed) {
       const std::size_t next = entries.find(", ", 2);
-      throw refused(file, "entrée d'exécution illisible : " +
-                              printable(entries.substr(0, next), true));
+      throw unreadableEntry(file, entries.substr(0, next));
     }
     const std::string ours = std::to_string(evaluations_);
     const std::uint32_t seed = recordedSeed(givenSeed_);
@@ -922,28 +928,27 @@ class IohDataSet {
     // mixes them.
     for (const Entry& entry : *parsed) {
       if (entry.seed.has_value() != seeded) {
-        throw refused(file, "entrée d'exécution illisible : " +
-                                printable(entry.text, true));
+        throw unreadableEntry(file, entry.text);
       }
     }
-    if (!seeded && !parsed->empty()) throw refused(file, noSeedsReason());
+    if (!seeded && !parsed->empty()) {
+      throw refused(DataSetFailure::Kind::kNoSeeds, file);
+    }
     for (const Entry& entry : *parsed) {
       if (entry.evaluations != ours) {
-        throw refused(
-            file, "un autre budget : " + printable(entry.evaluations, true) +
-                      " évaluations dans le fichier, " +
-                      std::to_string(evaluations_) +
-                      " pour cette exécution (un budget par "
-                      "dossier, ou --function-id)");
+        DataSetFailure f(DataSetFailure::Kind::kOtherBudget, file);
+        f.theirs = entry.evaluations;
+        f.expected = evaluations_;
+        throw DataSetError(std::move(f));
       }
     }
     for (const Entry& entry : *parsed) {
       if (entry.instanceId == instanceId_ && entry.seed == seed) {
-        throw refused(
-            file, "l'exécution de l'instance " + std::to_string(instanceId_) +
-                      " avec la graine " + std::to_string(seed) +
-                      " y est déjà" +
-                      (givenSeed_ == 0 ? " (la graine 0 est la 1)" : ""));
+        DataSetFailure f(DataSetFailure::Kind::kDuplicate, file);
+        f.count = instanceId_;
+        f.expected = seed;
+        f.zeroSeed = givenSeed_ == 0;
+        throw DataSetError(std::move(f));
       }
     }
     return parsed->size();
@@ -952,9 +957,24 @@ class IohDataSet {
   // Files written before runs recorded their seeds stay as they are:
   // IOHanalyzer loads them, but a run of theirs cannot be told from a new one.
   static std::string noSeedsReason() {
-    return "ses exécutions n'enregistrent pas leur graine (fichiers d'une "
-           "version antérieure) : un doublon n'y serait pas vu, un autre "
-           "dossier ou --function-id";
+    return data_set_failure_detail::frenchReason(
+               DataSetFailure(DataSetFailure::Kind::kNoSeeds, ""))
+        .first;
+  }
+
+  static DataSetError unreadableKey(const std::string& file, const char* key,
+                                    const std::string& value) {
+    DataSetFailure f(DataSetFailure::Kind::kUnreadableKey, file);
+    f.key = key;
+    f.theirs = value;
+    return DataSetError(std::move(f));
+  }
+
+  static DataSetError unreadableEntry(const std::string& file,
+                                      std::string_view entry) {
+    DataSetFailure f(DataSetFailure::Kind::kUnreadableEntry, file);
+    f.theirs = entry;
+    return DataSetError(std::move(f));
   }
 
   // Another .info of the same function id under another name would share
@@ -970,18 +990,16 @@ class IohDataSet {
           name.compare(0, prefix.size(), prefix) == 0 &&
           name.compare(name.size() - 5, 5, ".info") == 0 &&
           name != infoName()) {
-        throw refused(
-            it->path().string(),
-            "la fonction " + std::to_string(functionId_) + " s'y nomme « " +
-                printable(
-                    name.substr(prefix.size(), name.size() - prefix.size() - 5),
-                    true) +
-                " », pas « " + functionName_ +
-                " » (--function-id ou --function-name)");
+        DataSetFailure f(DataSetFailure::Kind::kOtherName, it->path().string());
+        f.count = functionId_;
+        f.theirs = name.substr(prefix.size(), name.size() - prefix.size() - 5);
+        f.ours = functionName_;
+        throw DataSetError(std::move(f));
       }
     }
   }
 
+  std::string algorithm_;
   std::string directory_;
   std::uint32_t functionId_;
   std::string functionName_;

@@ -1,7 +1,7 @@
 // Merges IOHprofiler data sets that knapsack-rs-trace wrote into one folder,
 // DEST: the union of their runs, a run (function id, instance id, seed) that
 // is already there with the same data taken once. Everything is checked
-// before anything is written (ToolError, DEST as it was); each function is
+// before anything is written (DataSetError, DEST as it was); each function is
 // written in one canonical order (functions by id, runs by instance id then
 // seed), the bytes an append of the same runs in that order writes, and a
 // merge killed at any moment leaves each function as it was or as after.
@@ -80,6 +80,7 @@ class IohMerge {
   struct Function {
     std::uint32_t id = 0;
     std::string name;
+    std::string algorithm;  // the search that made its runs, one per folder
     std::uint32_t dimension = 0;
     std::string evaluations;  // the runs' budget, as the entries give it
     std::map<std::uint32_t, std::string> digests;
@@ -108,9 +109,31 @@ class IohMerge {
     return (std::filesystem::path(destination_) / name).string();
   }
 
-  static ToolError refused(const std::string& file, const std::string& why) {
-    return ToolError(printable(file, false) + ": " + why +
-                     " ; rien n'est fusionné");
+  static DataSetFailure failure(DataSetFailure::Kind kind,
+                                const std::string& file) {
+    DataSetFailure f(kind, file);
+    f.merging = true;
+    return f;
+  }
+
+  static DataSetError refused(DataSetFailure::Kind kind,
+                              const std::string& file) {
+    return DataSetError(failure(kind, file));
+  }
+
+  static DataSetError unreadable(const std::string& file, int errorNumber) {
+    DataSetFailure f = failure(DataSetFailure::Kind::kCannotRead, file);
+    f.errorNumber = errorNumber;
+    return DataSetError(std::move(f));
+  }
+
+  // Instance id `count`, seed `expected`: how the facts name a run.
+  static DataSetFailure runFailure(DataSetFailure::Kind kind,
+                                   const std::string& file, const Run& run) {
+    DataSetFailure f = failure(kind, file);
+    f.count = run.instanceId;
+    f.expected = run.seed;
+    return f;
   }
 
   // Every function of a folder the trace tool wrote, as its meta-data lists
@@ -121,10 +144,10 @@ class IohMerge {
     const bool destination = only != nullptr;
     struct stat status {};
     if (::stat(folder.c_str(), &status) != 0) {
-      throw refused(folder, systemReason(errno));
+      throw unreadable(folder, errno);
     }
     if (!S_ISDIR(status.st_mode))
-      throw refused(folder, "ce n'est pas un dossier");
+      throw refused(DataSetFailure::Kind::kNotAFolder, folder);
     Folder functions;
     std::error_code error;
     std::vector<std::string> names;
@@ -132,7 +155,7 @@ class IohMerge {
          !error && it != end; it.increment(error)) {
       names.push_back(it->path().filename().string());
     }
-    if (error) throw refused(folder, systemReason(error.value()));
+    if (error) throw unreadable(folder, error.value());
     std::sort(names.begin(), names.end());
     for (const std::string& name : names) {
       const std::optional<std::pair<std::uint32_t, std::string>> parsed =
@@ -145,15 +168,14 @@ class IohMerge {
           readFunction(folder, file, parsed->first, parsed->second);
       const auto [it, added] = functions.emplace(parsed->first, function);
       if (!added) {
-        throw refused(file, "la fonction " + std::to_string(parsed->first) +
-                                " y a deux fichiers de méta-données (" +
-                                it->second.infoName() + ")");
+        DataSetFailure f = failure(DataSetFailure::Kind::kTwoInfoFiles, file);
+        f.count = parsed->first;
+        f.other = it->second.infoName();
+        throw DataSetError(std::move(f));
       }
     }
     if (functions.empty() && !destination) {
-      throw refused(folder,
-                    "aucun jeu de données IOHprofiler (pas de fichier "
-                    "IOHprofiler_f<id>_<nom>.info)");
+      throw refused(DataSetFailure::Kind::kNoDataSet, folder);
     }
     return functions;
   }
@@ -190,13 +212,11 @@ class IohMerge {
     function.name = name;
     function.infoFile = file;
     const std::optional<std::string> info = IohDataSet::readFile(file);
-    if (!info) throw refused(file, systemReason(ENOENT));
+    if (!info) throw unreadable(file, ENOENT);
     function.infoText = *info;
     const auto line = IohDataSet::lines(*info);
     if (!line || line->size() != 3 || (*line)[1] != "%") {
-      throw refused(file,
-                    "pas les trois lignes de méta-données attendues "
-                    "(en-tête, %, fichier de données et exécutions)");
+      throw refused(DataSetFailure::Kind::kNotMetaData, file);
     }
     const std::map<std::string, std::string> keys =
         IohDataSet::headerKeys((*line)[0]);
@@ -206,26 +226,39 @@ class IohMerge {
     };
     const std::pair<const char*, std::string> kExpected[] = {
         {"suite", std::string("'") + IohDataSet::kSuite + "'"},
-        {"algId", std::string("'") + IohDataSet::kAlgorithm + "'"},
         {"maximization", "T"},
         {"funcId", std::to_string(id)},
         {"funcName", "'" + name + "'"}};
     if (keys.find(IohDataSet::kSeedKey) == keys.end()) {
-      throw refused(file, IohDataSet::noSeedsReason());
+      throw refused(DataSetFailure::Kind::kNoSeeds, file);
     }
     for (const auto& [key, expected] : kExpected) {
       if (value(key) != expected) {
-        throw refused(file, std::string(key) + " = " +
-                                printable(value(key), true) + ", pas " +
-                                expected +
-                                " : pas un jeu de données de "
-                                "knapsack-rs-trace de ce format");
+        DataSetFailure f = failure(DataSetFailure::Kind::kNotOfFormat, file);
+        f.key = key;
+        f.theirs = value(key);
+        f.ours = expected;
+        throw DataSetError(std::move(f));
       }
     }
+    // Any algorithm's runs merge, random search's or one's own, each folder
+    // holding one.
+    const std::string algorithm = value("algId");
+    if (algorithm.size() < 3 || algorithm.front() != '\'' ||
+        algorithm.back() != '\'' ||
+        !isSafeFunctionName(
+            std::string_view(algorithm).substr(1, algorithm.size() - 2))) {
+      DataSetFailure f = failure(DataSetFailure::Kind::kUnreadableKey, file);
+      f.key = "algId";
+      f.theirs = algorithm;
+      throw DataSetError(std::move(f));
+    }
+    function.algorithm = algorithm.substr(1, algorithm.size() - 2);
     if (value(IohDataSet::kSeedKey) != IohDataSet::kSeedAttribute) {
-      throw refused(file, std::string("un autre attribut par exécution : ") +
-                              IohDataSet::kSeedKey + " = " +
-                              printable(value(IohDataSet::kSeedKey), true));
+      DataSetFailure f = failure(DataSetFailure::Kind::kOtherAttribute, file);
+      f.key = IohDataSet::kSeedKey;
+      f.theirs = value(IohDataSet::kSeedKey);
+      throw DataSetError(std::move(f));
     }
     const std::optional<std::uint32_t> dimension =
         IohDataSet::parseId(value("DIM"));
@@ -240,9 +273,7 @@ class IohMerge {
     if (!dimension || !digests || bytesText.empty() || bytesText.size() > 19 ||
         !std::all_of(bytesText.begin(), bytesText.end(),
                      [](char c) { return c >= '0' && c <= '9'; })) {
-      throw refused(file, "en-tête illisible : DIM, " +
-                              std::string(IohDataSet::kDigestsKey) + " ou " +
-                              IohDataSet::kBytesKey);
+      throw refused(DataSetFailure::Kind::kUnreadableHeader, file);
     }
     function.dimension = *dimension;
     for (const auto& [instance, digest] : *digests) {
@@ -256,14 +287,16 @@ class IohMerge {
     if (entries.substr(0, staged.size()) == staged) {
       dataName = staged;
     } else if (entries.substr(0, dataName.size()) != dataName) {
-      throw refused(file, "la troisième ligne ne commence pas par " + dataName);
+      DataSetFailure f = failure(DataSetFailure::Kind::kThirdLine, file);
+      f.ours = dataName;
+      throw DataSetError(std::move(f));
     }
     entries.remove_prefix(dataName.size());
     const auto parsed = IohDataSet::parseEntries(entries);
     if (!parsed) {
-      throw refused(
-          file, "entrée d'exécution illisible : " +
-                    printable(entries.substr(0, entries.find(", ", 2)), true));
+      DataSetFailure f = failure(DataSetFailure::Kind::kUnreadableEntry, file);
+      f.theirs = entries.substr(0, entries.find(", ", 2));
+      throw DataSetError(std::move(f));
     }
     const std::string dataFile =
         (std::filesystem::path(folder) / dataName).string();
@@ -272,24 +305,30 @@ class IohMerge {
     for (std::size_t i = 0; i < parsed->size(); ++i) {
       const IohDataSet::Entry& entry = (*parsed)[i];
       if (!entry.seed) {
-        throw refused(file, "entrée d'exécution sans graine : " +
-                                printable(entry.text, true));
+        DataSetFailure f =
+            failure(DataSetFailure::Kind::kEntryWithoutSeed, file);
+        f.theirs = entry.text;
+        throw DataSetError(std::move(f));
       }
       if (function.evaluations.empty())
         function.evaluations = entry.evaluations;
       if (entry.evaluations != function.evaluations) {
-        throw refused(file, "deux budgets : " + function.evaluations + " et " +
-                                printable(entry.evaluations, true));
+        DataSetFailure f = failure(DataSetFailure::Kind::kTwoBudgets, file);
+        f.ours = function.evaluations;
+        f.theirs = entry.evaluations;
+        throw DataSetError(std::move(f));
       }
       if (function.digests.count(entry.instanceId) == 0) {
-        throw refused(file, "pas d'empreinte pour l'instance " +
-                                std::to_string(entry.instanceId));
+        DataSetFailure f = failure(DataSetFailure::Kind::kNoDigest, file);
+        f.count = entry.instanceId;
+        throw DataSetError(std::move(f));
       }
       Run run{entry.instanceId, *entry.seed, std::string(entry.text),
               blocks[i]};
       if (!function.runs.emplace(std::make_pair(run.instanceId, run.seed), run)
                .second) {
-        throw refused(file, runName(run) + " y figure deux fois");
+        throw DataSetError(
+            runFailure(DataSetFailure::Kind::kListedTwice, file, run));
       }
     }
     return function;
@@ -304,15 +343,18 @@ class IohMerge {
     const std::optional<std::uint64_t> size = IohDataSet::fileSize(file);
     if (!size) {
       if (runs == 0 && bytes == 0) return {};
-      throw refused(file, "fichier absent, pour " + std::to_string(runs) +
-                              " exécutions listées dans " +
-                              function.infoName());
+      DataSetFailure f = failure(DataSetFailure::Kind::kMissingData, file);
+      f.count = runs;
+      f.other = function.infoName();
+      throw DataSetError(std::move(f));
     }
     function.dataFileBytes = *size;
     if (*size < bytes) {
-      throw refused(file, "incomplet : " + std::to_string(*size) + " octets, " +
-                              function.infoName() + " en liste " +
-                              std::to_string(bytes));
+      DataSetFailure f = failure(DataSetFailure::Kind::kShortData, file);
+      f.count = *size;
+      f.expected = bytes;
+      f.other = function.infoName();
+      throw DataSetError(std::move(f));
     }
     function.listed = IohDataSet::readRange(file, 0, bytes);
     const std::string& data = function.listed;
@@ -328,17 +370,13 @@ class IohMerge {
     }
     if (!whole || blocks.size() != runs ||
         (!data.empty() && data.back() != '\n')) {
-      throw refused(file, "les " + std::to_string(bytes) +
-                              " octets des exécutions listées dans " +
-                              function.infoName() + " ne sont pas leurs " +
-                              std::to_string(runs) + " blocs");
+      DataSetFailure f = failure(DataSetFailure::Kind::kNotTheirBlocks, file);
+      f.count = bytes;
+      f.expected = runs;
+      f.other = function.infoName();
+      throw DataSetError(std::move(f));
     }
     return blocks;
-  }
-
-  static std::string runName(const Run& run) {
-    return "l'exécution de l'instance " + std::to_string(run.instanceId) +
-           " avec la graine " + std::to_string(run.seed);
   }
 
   // DEST with every source's runs added; throws what does not fit.
@@ -349,41 +387,43 @@ class IohMerge {
         const auto [it, added] = merged.emplace(named.first, theirs);
         if (added) continue;
         Function& ours = it->second;
-        const auto differ = [&](const std::string& what,
-                                const std::string& mine,
-                                const std::string& other) {
+        // `key`: funcName, algId, DIM, budget, or digest (of instance id
+        // `count`).
+        const auto differ = [&](const char* key, const std::string& mine,
+                                const std::string& other,
+                                std::uint32_t instance = 0) {
           if (mine == other) return;
-          std::string why = what;
-          why += " : ";
-          why += other;
-          why += " ici, ";
-          why += mine;
-          why += " dans ";
-          why += printable(ours.infoFile, false);
-          throw refused(theirs.infoFile, why);
+          DataSetFailure f =
+              failure(DataSetFailure::Kind::kDoesNotFit, theirs.infoFile);
+          f.key = key;
+          f.theirs = other;
+          f.ours = mine;
+          f.other = ours.infoFile;
+          f.count = instance;
+          throw DataSetError(std::move(f));
         };
-        differ("un autre nom de fonction", ours.name, theirs.name);
-        differ("un autre nombre d'objets", std::to_string(ours.dimension),
+        differ("funcName", ours.name, theirs.name);
+        differ("algId", ours.algorithm, theirs.algorithm);
+        differ("DIM", std::to_string(ours.dimension),
                std::to_string(theirs.dimension));
         if (!ours.runs.empty() && !theirs.runs.empty()) {
-          differ("un autre budget", ours.evaluations, theirs.evaluations);
+          differ("budget", ours.evaluations, theirs.evaluations);
         }
         if (ours.runs.empty()) ours.evaluations = theirs.evaluations;
         for (const auto& [instance, digest] : theirs.digests) {
           const auto [d, fresh] = ours.digests.emplace(instance, digest);
           if (!fresh) {
-            differ("une autre instance sous le numéro d'instance " +
-                       std::to_string(instance) + " (empreinte)",
-                   d->second, digest);
+            differ("digest", d->second, digest, instance);
           }
         }
         for (const auto& [key, run] : theirs.runs) {
           const auto [r, fresh] = ours.runs.emplace(key, run);
           if (!fresh &&
               (r->second.entry != run.entry || r->second.block != run.block)) {
-            throw refused(theirs.infoFile, runName(run) + " est aussi dans " +
-                                               printable(ours.infoFile, false) +
-                                               ", avec d'autres données");
+            DataSetFailure f = runFailure(DataSetFailure::Kind::kRunElsewhere,
+                                          theirs.infoFile, run);
+            f.other = ours.infoFile;
+            throw DataSetError(std::move(f));
           }
         }
       }
@@ -396,7 +436,9 @@ class IohMerge {
   void checkWritable(const Folder& functions) const {
     const auto refuse = [](const std::string& file, int reason) {
       if (reason != 0) {
-        throw refused(file, "impossible d'écrire : " + systemReason(reason));
+        DataSetFailure f = failure(DataSetFailure::Kind::kNotWritable, file);
+        f.errorNumber = reason;
+        throw DataSetError(std::move(f));
       }
     };
     refuse(destination_, folderWriteError(destination_, true));
@@ -428,7 +470,8 @@ class IohMerge {
     }
     const std::string info =
         IohDataSet::headerLine(function.id, function.name, function.dimension,
-                               IohDataSet::digestsText(digests), data.size()) +
+                               IohDataSet::digestsText(digests), data.size(),
+                               function.algorithm) +
         "\n%\n" + entries + '\n';
     const std::string& oldData = old != nullptr ? old->listed : std::string();
     if (old != nullptr && old->infoText == info &&
@@ -462,7 +505,7 @@ class IohMerge {
                         std::uint64_t offset, bool created) {
     const int fd = ::open(file.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
     if (fd < 0)
-      throw IohDataSet::systemError(file, "impossible d'ouvrir", errno);
+      throw IohDataSet::systemError(file, DataSetFailure::Action::kOpen, errno);
     int reason = IohDataSet::writeAt(fd, bytes, offset);
     if (reason == 0 &&
         ::ftruncate(fd, static_cast<off_t>(offset + bytes.size())) != 0) {
@@ -471,7 +514,8 @@ class IohMerge {
     if (reason == 0 && ::fsync(fd) != 0) reason = errno;
     ::close(fd);
     if (reason != 0) {
-      throw IohDataSet::systemError(file, "impossible d'écrire", reason);
+      throw IohDataSet::systemError(file, DataSetFailure::Action::kWrite,
+                                    reason);
     }
     if (created) {
       IohDataSet::syncFolder(

@@ -8,8 +8,9 @@
 #include <limits>
 #include <string>
 #include <string_view>
+#include <utility>
 
-#include "cli/Text.h"
+#include "ReadFailure.h"
 #include "layouts/Instance.h"
 #include "layouts/InstanceLines.h"
 
@@ -26,9 +27,10 @@ inline Fields keyed(InstanceLines& lines, std::string_view key,
   const std::string_view line = lines.expect(field);
   Fields fields(lines.reader, line, ' ');
   if (fields.token(field) != key) {
-    throw lines.reader.errorAtLine(
-        "« " + std::string(key) + " » attendu en tête de ligne pour " +
-        field.text() + " : " + ::quoted(Fields::trimmed(line)));
+    ReadFailure f = fields.failure(ReadFailure::Kind::kKeyExpected, field,
+                                   Fields::trimmed(line));
+    f.key = key;
+    throw InstanceError(std::move(f));
   }
   return fields;
 }
@@ -48,9 +50,11 @@ inline bool isDecimalNumber(std::string_view text) {
 inline std::string_view itemLine(InstanceLines& lines, std::int64_t i) {
   const std::string_view line = lines.expect({Kind::kId, i});
   if (Fields::trimmed(line) == kSeparator) {
-    throw lines.reader.errorAtLine(
-        "« ----- » avant la fin des objets : le bloc en annonce " +
-        std::to_string(lines.declaredCount) + ", il en a " + std::to_string(i));
+    ReadFailure f =
+        lines.reader.failureAtLine(ReadFailure::Kind::kEarlySeparator);
+    f.declared = lines.declaredCount;
+    f.found = i;
+    throw InstanceError(std::move(f));
   }
   return line;
 }
@@ -58,9 +62,11 @@ inline std::string_view itemLine(InstanceLines& lines, std::int64_t i) {
 inline void expectSeparator(InstanceLines& lines) {
   const std::string_view last = lines.expect({Kind::kSeparator});
   if (Fields::trimmed(last) != kSeparator) {
-    throw lines.reader.errorAtLine(
-        "ligne « ----- » attendue après le dernier objet annoncé : " +
-        ::quoted(Fields::trimmed(last)));
+    ReadFailure f =
+        lines.reader.failureAtLine(ReadFailure::Kind::kSeparatorExpected);
+    f.field = {Kind::kSeparator};
+    setToken(f, Fields::trimmed(last));
+    throw InstanceError(std::move(f));
   }
 }
 
@@ -91,9 +97,7 @@ inline Instance readBlock(InstanceLines& lines) {
   Fields time = keyed(lines, "time", {Kind::kTime});
   const std::string_view seconds = time.token({Kind::kTime});
   if (!isDecimalNumber(seconds)) {
-    throw lines.reader.errorAtLine(
-        FieldName{Kind::kTime}.text() +
-        " n'est pas un nombre décimal : " + ::quoted(seconds));
+    throw time.error(ReadFailure::Kind::kNotDecimal, {Kind::kTime}, seconds);
   }
   time.end({Kind::kTime});
 
@@ -101,10 +105,8 @@ inline Instance readBlock(InstanceLines& lines) {
     Fields fields(lines.reader, itemLine(lines, i), ',');
     // Items are numbered from 1 in this layout, one after the other.
     if (fields.integer({Kind::kId, i}, kInt32Min, kInt32Max) != i + 1) {
-      throw lines.reader.errorAtLine(
-          FieldName{Kind::kId, i}.text() + " devrait être " +
-          std::to_string(i + 1) + " (les objets se suivent à partir de 1) : " +
-          ::quoted(fields.lastToken()));
+      throw fields.error(ReadFailure::Kind::kWrongId, {Kind::kId, i},
+                         fields.lastToken());
     }
     instance.profits.push_back(fields.value32({Kind::kProfit, i}));
     instance.weights.push_back(fields.value32({Kind::kWeight, i}));
@@ -148,11 +150,13 @@ inline Instance readCsv(LineReader& reader, const std::string* wanted) {
     if (blocks == 1) first = last;
     csv_format_detail::skipBlock(lines);
   }
-  if (blocks == 0) throw reader.error("aucune instance dans le fichier");
-  const std::string has = blocks == 1
-                              ? "n'en a qu'une, " + ::quoted(first)
-                              : "en a " + std::to_string(blocks) + ", de " +
-                                    ::quoted(first) + " à " + ::quoted(last);
-  throw reader.error("aucune instance nommée " + ::quoted(*wanted) +
-                     " (le fichier " + has + ")");
+  if (blocks == 0) {
+    throw InstanceError(reader.failure(ReadFailure::Kind::kNoInstance));
+  }
+  ReadFailure f = reader.failure(ReadFailure::Kind::kNoInstanceNamed);
+  f.key = *wanted;
+  f.found = blocks;
+  f.first = first;
+  f.last = last;
+  throw InstanceError(std::move(f));
 }

@@ -1,69 +1,17 @@
 // The lines of an instance file as the formats see them: blank lines are
 // skipped, each other line is cut into fields that are read one by one, and
-// every failure is a ToolError naming the file, the line and the field.
+// every failure is an InstanceError naming the file, the line and the field.
 #pragma once
 
 #include <cstdint>
 #include <limits>
 #include <string>
 #include <string_view>
+#include <utility>
 
+#include "ReadFailure.h"
 #include "cli/Numbers.h"
-#include "cli/Text.h"
 #include "layouts/LineReader.h"
-
-// What a field holds. Its French name is built only when a message needs
-// it, so reading a million lines builds no strings.
-struct FieldName {
-  enum class Kind {
-    kName,
-    kItemCount,
-    kCapacity,
-    kOptimum,
-    kTime,
-    kId,
-    kProfit,
-    kWeight,
-    kChoice,
-    kSeparator,
-  };
-
-  bool isItemField() const {
-    return kind == Kind::kId || kind == Kind::kProfit ||
-           kind == Kind::kWeight || kind == Kind::kChoice;
-  }
-
-  // Items are numbered from 0, as knapsack-rs numbers them.
-  std::string text() const {
-    const std::string ofItem = " de l'objet " + std::to_string(item);
-    switch (kind) {
-      case Kind::kName:
-        return "le nom de l'instance";
-      case Kind::kItemCount:
-        return "le nombre d'objets";
-      case Kind::kCapacity:
-        return "la capacité";
-      case Kind::kOptimum:
-        return "la valeur optimale z";
-      case Kind::kTime:
-        return "la durée time";
-      case Kind::kId:
-        return "le numéro" + ofItem;
-      case Kind::kProfit:
-        return "le profit" + ofItem;
-      case Kind::kWeight:
-        return "le poids" + ofItem;
-      case Kind::kChoice:
-        return "le choix x" + ofItem;
-      case Kind::kSeparator:
-        break;
-    }
-    return "la ligne « ----- »";
-  }
-
-  Kind kind;
-  std::int64_t item = 0;
-};
 
 // The fields of one line, separated by blanks and tabs, or by commas (with
 // blanks around them allowed). It views the line, so it is used up before
@@ -77,7 +25,7 @@ class Fields {
   // is empty (nothing between two commas).
   std::string_view token(FieldName field) {
     if (!next(last_) || last_.empty()) {
-      throw reader_.errorAtLine("il manque " + field.text());
+      throw error(ReadFailure::Kind::kMissingField, field, {});
     }
     return last_;
   }
@@ -93,14 +41,14 @@ class Fields {
       case NumberStatus::kOk:
         return value;
       case NumberStatus::kNotDecimal:
-        throw reader_.errorAtLine(
-            field.text() + " n'est pas un entier décimal : " + ::quoted(text));
+        throw error(ReadFailure::Kind::kNotInteger, field, text);
       case NumberStatus::kOutOfRange:
         break;
     }
-    throw reader_.errorAtLine(field.text() + " est hors limites (" +
-                              std::to_string(min) + " à " +
-                              std::to_string(max) + ") : " + ::quoted(text));
+    ReadFailure f = failure(ReadFailure::Kind::kOutOfRange, field, text);
+    f.min = min;
+    f.max = max;
+    throw InstanceError(std::move(f));
   }
 
   // A profit, a weight or a capacity: a signed 32-bit integer.
@@ -119,10 +67,7 @@ class Fields {
   // Throws when anything but blanks follows the field `last`.
   void end(FieldName last) {
     const std::string_view rest = trimmed(rest_);
-    if (!rest.empty()) {
-      throw reader_.errorAtLine("texte en trop après " + last.text() + " : " +
-                                ::quoted(rest));
-    }
+    if (!rest.empty()) throw error(ReadFailure::Kind::kExtraText, last, rest);
   }
 
   static bool isBlank(char c) { return c == ' ' || c == '\t'; }
@@ -131,6 +76,20 @@ class Fields {
     while (!text.empty() && isBlank(text.front())) text.remove_prefix(1);
     while (!text.empty() && isBlank(text.back())) text.remove_suffix(1);
     return text;
+  }
+
+  // A failure of `field` at this line, about `token`.
+  ReadFailure failure(ReadFailure::Kind kind, FieldName field,
+                      std::string_view token) const {
+    ReadFailure f = reader_.failureAtLine(kind);
+    f.field = field;
+    setToken(f, token);
+    return f;
+  }
+
+  InstanceError error(ReadFailure::Kind kind, FieldName field,
+                      std::string_view token) const {
+    return InstanceError(failure(kind, field, token));
   }
 
  private:
@@ -177,13 +136,13 @@ class InstanceLines {
   std::string_view expect(FieldName first) {
     std::string_view line;
     if (!nextNonBlank(line)) {
-      std::string message = "fin du fichier avant " + first.text();
-      if (first.isItemField()) {
-        message += " (le fichier annonce " + std::to_string(declaredCount) +
-                   " objets)";
-      }
-      throw reader.lineNumber() == 0 ? reader.error(message)
-                                     : reader.errorAtLine(message);
+      // Before the first line, the file as a whole is at fault.
+      ReadFailure f = reader.lineNumber() == 0
+                          ? reader.failure(ReadFailure::Kind::kEndOfFile)
+                          : reader.failureAtLine(ReadFailure::Kind::kEndOfFile);
+      f.field = first;
+      f.declared = declaredCount;
+      throw InstanceError(std::move(f));
     }
     return line;
   }
@@ -192,8 +151,10 @@ class InstanceLines {
   void expectEnd(FieldName last) {
     std::string_view line;
     if (nextNonBlank(line)) {
-      throw reader.errorAtLine("texte en trop après " + last.text() + " : " +
-                               ::quoted(Fields::trimmed(line)));
+      ReadFailure f = reader.failureAtLine(ReadFailure::Kind::kExtraText);
+      f.field = last;
+      setToken(f, Fields::trimmed(line));
+      throw InstanceError(std::move(f));
     }
   }
 

@@ -1,6 +1,6 @@
 // The layouts of benchmark collections that knapsack-rs-convert reads, by
 // name: kp, items, pairs (LineFormats.h) and csv (CsvFormat.h). Failures
-// throw ToolError naming the file, the line and the field.
+// throw InstanceError naming the file, the line and the field.
 #pragma once
 
 #include <optional>

@@ -2,7 +2,7 @@
 // capacity, then n lines "profit weight"), items (n, then n lines "id profit
 // weight", then the capacity) and pairs ("n capacity", then n lines "profit
 // weight"). Each line holds exactly its numbers; blank lines are skipped;
-// only blank lines may follow the last number. Failures throw ToolError.
+// only blank lines may follow the last number. Failures throw InstanceError.
 #pragma once
 
 #include <cstdint>

@@ -1,7 +1,7 @@
 // Reads a text file, or standard input for "-", one line at a time, with
 // line numbers for messages. A line is returned without its '\n' and without
 // a '\r' just before it, so files with Windows line endings read the same.
-// Open and read failures throw ToolError naming the file.
+// Open and read failures throw InstanceError naming the file.
 #pragma once
 
 #include <cerrno>
@@ -12,11 +12,10 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
-#include "cli/SystemReason.h"
-#include "cli/Text.h"
-#include "cli/ToolError.h"
+#include "ReadFailure.h"
 
 class LineReader {
  public:
@@ -25,8 +24,7 @@ class LineReader {
   static constexpr std::size_t kMaxLineLength = 65536;
 
   explicit LineReader(const std::string& fileName)
-      : name_(fileName == "-" ? "(entrée standard)"
-                              : printable(fileName, false)),
+      : fileName_(fileName),
         file_(nullptr, &std::fclose),
         buffer_(kChunk + kMaxLineLength) {
     if (fileName == "-") {
@@ -35,9 +33,7 @@ class LineReader {
     }
     errno = 0;
     file_.reset(std::fopen(fileName.c_str(), "rb"));
-    if (!file_) {
-      throw error("impossible d'ouvrir le fichier : " + systemReason(errno));
-    }
+    if (!file_) throw systemError(ReadFailure::Kind::kCannotOpen, errno);
     in_ = file_.get();
   }
 
@@ -71,27 +67,40 @@ class LineReader {
   // The number of the line last returned, from 1; 0 before the first.
   std::int64_t lineNumber() const { return lineNumber_; }
 
-  // "file: message".
-  ToolError error(const std::string& message) const {
-    return ToolError(name_ + ": " + message);
+  // The file as the programs' messages name it.
+  std::string name() const {
+    return frenchFileName(fileName_, fileName_ == "-");
   }
 
-  // "file:line: message", for the line last returned.
-  ToolError errorAtLine(const std::string& message) const {
-    return ToolError(name_ + ":" + std::to_string(lineNumber_) + ": " +
-                     message);
+  // The failure, of the file as a whole.
+  ReadFailure failure(ReadFailure::Kind kind) const {
+    ReadFailure f(kind);
+    f.file = fileName_;
+    f.standardInput = fileName_ == "-";
+    return f;
   }
 
-  // The file as messages name it.
-  const std::string& name() const { return name_; }
+  // The failure, at the line last returned.
+  ReadFailure failureAtLine(ReadFailure::Kind kind) const {
+    ReadFailure f = failure(kind);
+    f.line = lineNumber_;
+    return f;
+  }
 
  private:
   static constexpr std::size_t kChunk = std::size_t{1} << 20;
 
   [[noreturn]] void tooLong() {
     ++lineNumber_;
-    throw errorAtLine("ligne trop longue (plus de " +
-                      std::to_string(kMaxLineLength) + " octets)");
+    ReadFailure f = failureAtLine(ReadFailure::Kind::kLineTooLong);
+    f.max = kMaxLineLength;
+    throw InstanceError(std::move(f));
+  }
+
+  InstanceError systemError(ReadFailure::Kind kind, int errorNumber) const {
+    ReadFailure f = failure(kind);
+    f.errorNumber = errorNumber;
+    return InstanceError(std::move(f));
   }
 
   bool take(std::string_view text, std::string_view& line) {
@@ -114,13 +123,13 @@ class LineReader {
     end_ += got;
     if (got == 0) {
       if (std::ferror(in_) != 0) {
-        throw error("impossible de lire le fichier : " + systemReason(errno));
+        throw systemError(ReadFailure::Kind::kCannotRead, errno);
       }
       atEnd_ = true;
     }
   }
 
-  std::string name_;
+  std::string fileName_;
   std::unique_ptr<std::FILE, decltype(&std::fclose)> file_;
   std::FILE* in_ = nullptr;
   std::vector<char> buffer_;

@@ -85,7 +85,10 @@ def test_the_whole_32_bit_range_and_any_integer_dtype():
     (lambda i: knapsack_rs.trace(i, 10, 1).best_at(0), ValueError, "budgets"),
     (lambda i: knapsack_rs.trace(i, 10, 1).best_at(2.5), TypeError, "budgets"),
     (lambda i: knapsack_rs.generate("random", 5, 100, 1), ValueError, "kind"),
-    (lambda i: knapsack_rs.generate("strongly", 3, 1952257862, 1), ValueError, "trop grand"),
+    (lambda i: knapsack_rs.generate("strongly", 3, 1952257862, 1), ValueError,
+     "r=1952257862 is too large for the 'strongly' kind"),
+    (lambda i: knapsack_rs.generate("uncorrelated", 4, 2**31 - 1, 1, fraction="1"),
+     ValueError, "the capacity would be"),
     (lambda i: knapsack_rs.generate("uncorrelated", -1, 100, 1), ValueError, "n must"),
     (lambda i: knapsack_rs.generate("uncorrelated", 5, 100, 0.5), TypeError, "seed"),
     (lambda i: knapsack_rs.generate("uncorrelated", 5, 100, 1, fraction="1.5"), ValueError,
@@ -118,33 +121,49 @@ def test_unopenable_files_raise_what_open_raises(tmp_path):
         locked.chmod(0o644)
 
 
-@pytest.mark.parametrize("contents,layout", [
-    ("3 1 2", None),
-    ("2 1 x 3 4 5", None),
-    ("1 2147483648 1 1", None),
-    ("", None),
-    ("2 10\n1 2\n", "pairs"),
-    ("four\n", "kp"),
-    ("1\n1 5 x\n3\n", "items"),
+@pytest.mark.parametrize("contents,layout,message", [
+    ("3 1 2", None, ": the file ends before the profit of item 2 (the file announces 3 items)"),
+    ("2 1 x 3 4 5", None, ":1: the profit of item 1 is not a decimal integer: 'x'"),
+    ("1 2147483648 1 1", None,
+     ":1: the profit of item 0 is out of range (-2147483648 .. 2147483647): '2147483648'"),
+    ("", None, ": the file ends before the item count"),
+    ("2 10\n1 2\n", "pairs",
+     ":2: the file ends before the profit of item 1 (the file announces 2 items)"),
+    ("four\n", "kp", ":1: the item count is not a decimal integer: 'four'"),
+    ("1\n1 5 x\n3\n", "items", ":2: the weight of item 0 is not a decimal integer: 'x'"),
+    ("1\n10\n1 2 3\n", "kp", ":3: extra text after the weight of item 0: '3'"),
+    ("1 " + "9" * 30 + " 1 1", None,
+     ":1: the profit of item 0 is out of range (-2147483648 .. 2147483647): '"
+     + "9" * 24 + "…'"),
 ])
-def test_malformed_files_raise_instance_error_with_the_reader_line(programs, tmp_path, contents,
-                                                                   layout):
+def test_malformed_files_raise_instance_error_in_english(programs, tmp_path, contents, layout,
+                                                         message):
     path = tmp_path / "broken.txt"
     path.write_text(contents)
     with pytest.raises(knapsack_rs.InstanceError) as raised:
         knapsack_rs.load(path, layout)
-    assert isinstance(raised.value, ValueError)
-    # The program's own line on stderr, after its name.
+    error = raised.value
+    assert isinstance(error, ValueError)
+    assert str(error) == f"{path}{message}"
+    # The program's French line on stderr holds the same facts.
     program = ["knapsack-rs", path, 1, 1] if layout is None else ["knapsack-rs-convert", layout, path]
     done = subprocess.run([str(programs.build / program[0]), *map(str, program[1:])],
                           capture_output=True, text=True)
     assert done.returncode == 1
-    assert f"{program[0]}: {raised.value}\n" == done.stderr
+    where = f"{path}:{error.line}: " if error.line else f"{path}: "
+    assert done.stderr.startswith(f"{program[0]}: {where}")
+    assert "hors limites" in done.stderr or "entier décimal" in done.stderr or \
+        "fin du fichier" in done.stderr or "texte en trop" in done.stderr
+    if error.token is not None:
+        assert f"« {error.token}{'…' if error.token_cut else ''} »" in done.stderr
+    if error.item is not None:
+        assert f"de l'objet {error.item}" in done.stderr
 
 
 def test_unknown_csv_block_and_misplaced_name(four):
     csv = EXAMPLES.parent / "tests" / "data" / "convert" / "csv.txt"
-    with pytest.raises(knapsack_rs.InstanceError, match="aucune instance nommée"):
+    with pytest.raises(knapsack_rs.InstanceError,
+                       match="no instance named 'no-such-block' .the file has 2, from "):
         knapsack_rs.load(csv, "csv", name="no-such-block")
     with pytest.raises(ValueError, match="layout"):
         knapsack_rs.load(FOUR, name="four-items")
@@ -286,14 +305,14 @@ def test_write_ioh_refuses_what_the_data_set_cannot_hold(tmp_path, four):
     uncorrelated = knapsack_rs.load(EXAMPLES / "uncorrelated-100.txt")
     knapsack_rs.trace(uncorrelated, 100, 1).write_ioh(tmp_path, function_name="same")
     before = {p: p.read_bytes() for p in tmp_path.rglob("*") if p.is_file()}
-    with pytest.raises(knapsack_rs.DataSetError, match="nombre d'objets"):
+    with pytest.raises(knapsack_rs.DataSetError, match="another number of items: DIM = 100 in the file, 4 for this run"):
         knapsack_rs.trace(four, 100, 1).write_ioh(tmp_path, function_name="same")
-    with pytest.raises(knapsack_rs.DataSetError, match="s'y nomme"):
+    with pytest.raises(knapsack_rs.DataSetError, match="function 1 is named 'same' there, not 'other': another function_id or function_name"):
         knapsack_rs.trace(uncorrelated, 100, 1).write_ioh(tmp_path, function_name="other")
-    with pytest.raises(knapsack_rs.DataSetError, match="un autre budget"):
+    with pytest.raises(knapsack_rs.DataSetError, match="another budget: 100 evaluations in the file, 200 for this run"):
         knapsack_rs.trace(uncorrelated, 200, 1).write_ioh(tmp_path, function_name="same")
     changed = Instance(uncorrelated.profits[::-1], uncorrelated.weights, uncorrelated.capacity)
-    with pytest.raises(knapsack_rs.DataSetError, match="une autre instance"):
+    with pytest.raises(knapsack_rs.DataSetError, match="another instance under instance_id 1"):
         knapsack_rs.trace(changed, 100, 1).write_ioh(tmp_path, function_name="same")
     assert {p: p.read_bytes() for p in tmp_path.rglob("*") if p.is_file()} == before
     with pytest.raises(ValueError, match="function_name"):

@@ -20,8 +20,8 @@ def test_write_ioh_records_seeds_and_refuses_the_same_run(tmp_path):
     assert "dynamicAttribute = seed" in info.read_text().splitlines()[0]
     assert info.read_text().splitlines()[2].endswith(", 1:10|17;1, 1:10|17;2")
     before = _files(tmp_path)
-    for seed, message in [(2, "graine 2 y est déjà ;"), (1, "graine 1 y est déjà ;"),
-                          (0, r"graine 1 y est déjà \(la graine 0 est la 1\)")]:
+    for seed, message in [(2, "seed 2 is already there;"), (1, "seed 1 is already there;"),
+                          (0, r"seed 1 is already there \(seed 0 is recorded as 1")]:
         with pytest.raises(knapsack_rs.DataSetError, match=message):
             knapsack_rs.trace(instance, 10, seed).write_ioh(tmp_path)
     assert _files(tmp_path) == before
@@ -48,11 +48,16 @@ def test_merge_refuses_with_the_program_s_errors(tmp_path):
     four = knapsack_rs.load(EXAMPLES / "four-items.txt")
     knapsack_rs.trace(four, 10, 1).write_ioh(tmp_path / "a")
     knapsack_rs.trace(four, 11, 2).write_ioh(tmp_path / "b")
-    with pytest.raises(knapsack_rs.DataSetError, match="un autre budget.*rien n'est fusionné"):
+    with pytest.raises(knapsack_rs.DataSetError,
+                       match="another budget: 11 here, 10 in .*; nothing is merged$"):
         knapsack_rs.merge(tmp_path / "dest", [tmp_path / "a", tmp_path / "b"])
     assert not (tmp_path / "dest").exists()
-    with pytest.raises(knapsack_rs.DataSetError, match="aucun fichier ou dossier"):
+    with pytest.raises(FileNotFoundError) as raised:
         knapsack_rs.merge(tmp_path / "dest", [tmp_path / "none"])
+    assert raised.value.filename == str(tmp_path / "none")
+    (tmp_path / "empty").mkdir()
+    with pytest.raises(knapsack_rs.DataSetError, match="no IOHprofiler data set"):
+        knapsack_rs.merge(tmp_path / "dest", [tmp_path / "empty"])
     for dest, sources, error, message in [
         (tmp_path, tmp_path / "a", TypeError, "single path"),
         (tmp_path, [1], TypeError, r"sources\[0\]"),
