@@ -5,10 +5,12 @@
 # given the whole node (--cpus-per-task = the node's CPUs), from submission
 # to the last task's end, polled every 0.1 s. The clusters are those of
 # .ci/cluster.sh (started and stopped here: needs root, munge and Slurm).
-#   bash bench/campaign-nodes.sh [BUILD_DIR [RUNS [BUDGET [ROUNDS]]]]
+#   bash bench/campaign-nodes.sh [BUILD_DIR [RUNS [BUDGET [ROUNDS [CPUS]]]]]
 # Defaults: build, 60 runs (strongly-1000, seeds 1 to 60), 80000000
-# evaluations a run, 3 rounds of one cluster then the other; 4 CPUs a node
-# (fewer where the machine has fewer than 12). Prints each round and the
+# evaluations a run, 3 rounds of one cluster then the other, CPUS = 4 CPUs a
+# node (fewer where the machine has fewer than 3 x CPUS). On a machine that
+# other work shares, a smaller share a node leaves that work CPUs of its own
+# and the two clusters run under the same conditions. Prints each round and the
 # median of the rounds' speedups.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -20,8 +22,8 @@ rounds=${4:-3}
   echo "campaign-nodes: no $build/knapsack-rs-trace: build it first" >&2
   exit 1
 }
-per_node=$(($(nproc) / 3))
-((per_node <= 4)) || per_node=4
+per_node=${5:-4}
+((per_node * 3 <= $(nproc))) || per_node=$(($(nproc) / 3))
 ((per_node >= 1)) || per_node=1
 
 # shellcheck source=.ci/cluster.sh
