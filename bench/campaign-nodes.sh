@@ -6,8 +6,8 @@
 # to the last task's end, polled every 0.1 s. The clusters are those of
 # .ci/cluster.sh (started and stopped here: needs root, munge and Slurm).
 #   bash bench/campaign-nodes.sh [BUILD_DIR [RUNS [BUDGET [ROUNDS [CPUS]]]]]
-# Defaults: build, 60 runs (strongly-1000, seeds 1 to 60), 80000000
-# evaluations a run, 3 rounds of one cluster then the other, CPUS = 4 CPUs a
+# Defaults: build, 60 runs (strongly-1000, seeds 1 to 60), 40000000
+# evaluations a run, 3 rounds of one cluster then the other, CPUS = 2 CPUs a
 # node (fewer where the machine has fewer than 3 x CPUS). On a machine that
 # other work shares, a smaller share a node leaves that work CPUs of its own
 # and the two clusters run under the same conditions. Prints each round and the
@@ -16,13 +16,13 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 build=$(realpath -m "${1:-build}")
 runs=${2:-60}
-budget=${3:-80000000}
+budget=${3:-40000000}
 rounds=${4:-3}
 [[ -x $build/knapsack-rs-trace ]] || {
   echo "campaign-nodes: no $build/knapsack-rs-trace: build it first" >&2
   exit 1
 }
-per_node=${5:-4}
+per_node=${5:-2}
 ((per_node * 3 <= $(nproc))) || per_node=$(($(nproc) / 3))
 ((per_node >= 1)) || per_node=1
 
