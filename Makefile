@@ -2,8 +2,22 @@
 # test, make bench, make install (PREFIX, DESTDIR), make package (a .deb,
 # with CPack), make python (the Python module in a virtual environment
 # under $(BUILD)/venv, see docs/python.md), make fuzz and make differential
-# (see docs/reliability.md), make clean.
+# (see docs/reliability.md), make clean. ARCH=aarch64 builds for 64-bit ARM
+# with cmake/aarch64-linux-gnu.cmake, in build-aarch64/ (see
+# docs/installing.md); the build's programs then run under its emulator.
+ARCH ?=
+ifneq ($(ARCH),)
+ifeq ($(wildcard cmake/$(ARCH)-linux-gnu.cmake),)
+$(error ARCH=$(ARCH): there is no cmake/$(ARCH)-linux-gnu.cmake)
+endif
+BUILD ?= build-$(ARCH)
+TOOLCHAIN = --toolchain cmake/$(ARCH)-linux-gnu.cmake
+endif
 BUILD ?= build
+# What runs the build's programs here: nothing natively, a cross build's
+# emulator (qemu-aarch64) as CMake found it.
+EMULATOR ?= $(shell sed -n 's/^CMAKE_CROSSCOMPILING_EMULATOR:[A-Z]*=//p' \
+  $(BUILD)/CMakeCache.txt 2>/dev/null | tr ';' ' ')
 CMAKE_FLAGS ?=
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 PREFIX ?= /usr/local
@@ -22,14 +36,14 @@ all: configure
 # Configures once, and again whenever CMAKE_FLAGS is given.
 configure:
 	@if [ ! -f $(BUILD)/CMakeCache.txt ] || [ -n "$(CMAKE_FLAGS)" ]; then \
-	  cmake -S . -B $(BUILD) $(CMAKE_FLAGS); fi
+	  cmake -S . -B $(BUILD) $(TOOLCHAIN) $(CMAKE_FLAGS); fi
 
 # The build quietly (make's own lines would bury the answer), then the run
 # and its answer alone.
 run: configure
 	@cmake --build $(BUILD) --target programs -j $(JOBS) >/dev/null || \
 	  cmake --build $(BUILD) --target programs -j 1
-	$(if $(filter /%,$(BUILD)),,./)$(BUILD)/knapsack-rs examples/uncorrelated-100.txt 10000 1
+	$(if $(EMULATOR),$(EMULATOR) )$(if $(filter /%,$(BUILD)),,./)$(BUILD)/knapsack-rs examples/uncorrelated-100.txt 10000 1
 
 test: configure
 	cmake --build $(BUILD) -j $(JOBS)
@@ -39,8 +53,9 @@ test: configure
 # without Debian's Python packages).
 bench: configure
 	cmake --build $(BUILD) --target knapsack-bench programs -j $(JOBS)
-	./$(BUILD)/knapsack-bench
-	@status=0; KNAPSACK_PYTHON=$(PYTHON) bash python/build.sh $(BUILD) || status=$$?; \
+	$(EMULATOR) ./$(BUILD)/knapsack-bench
+	@[ -z "$(EMULATOR)" ] || { echo "(the Python module is the host's: not measured here)"; exit 0; }; \
+	status=0; KNAPSACK_PYTHON=$(PYTHON) bash python/build.sh $(BUILD) || status=$$?; \
 	if [ $$status = 0 ]; then \
 	  PYTHONPATH=$(BUILD)/python-lib $(PYTHON) bench/python.py $(BUILD); \
 	elif [ $$status != 77 ]; then exit $$status; fi
@@ -84,7 +99,8 @@ fuzz:
 # (with BUILD=build-sanitize, under the sanitizers).
 differential: configure
 	cmake --build $(BUILD) --target knapsack-differential -j $(JOBS)
-	./$(BUILD)/knapsack-differential --seconds $(DIFFERENTIAL_SECONDS)
+	$(EMULATOR) ./$(BUILD)/knapsack-differential --seconds $(DIFFERENTIAL_SECONDS)
 
 clean:
-	rm -rf $(BUILD) build-make build-sanitize build-tsan build-tidy build-baseline $(FUZZ_BUILD)
+	rm -rf $(BUILD) build-make build-sanitize build-tsan build-tidy build-baseline build-aarch64 \
+	  $(FUZZ_BUILD)

@@ -398,21 +398,15 @@ py::tuple readPart(const std::string& text, const std::string& name) {
 py::tuple joinTrace(const Knapsack& knapsack, std::uint32_t evaluations,
                     std::uint32_t seed, const std::vector<std::string>& texts,
                     const std::vector<std::string>& names) {
-  std::vector<NamedPart> parts;
-  parts.reserve(texts.size());
-  {
-    const py::gil_scoped_release release;
-    for (std::size_t i = 0; i < texts.size(); ++i) {
-      parts.push_back({names[i], parsePartFile(texts[i], names[i])});
-    }
-  }
-  if (!fastFor(knapsack, seed)) {
-    throw PartError(kPartsNeedGlibc);
-  }
+  if (!fastFor(knapsack, seed)) throw PartError(kPartsNeedGlibc);
   RunTrace trace;
   {
     const py::gil_scoped_release release;
-    trace = joinParts(knapsack, evaluations, seed, parts);
+    PartJoin join(knapsack, evaluations, seed);
+    for (std::size_t i = 0; i < texts.size(); ++i) {
+      join.add({names[i], parsePartFile(texts[i], names[i])});
+    }
+    trace = join.trace();
   }
   return traceTuple(trace);
 }
@@ -706,8 +700,8 @@ void registerErrorTranslators() {
 PYBIND11_MODULE(_core, m) {
   m.doc() = "The knapsack-rs library: see the knapsack_rs package.";
   registerErrorTranslators();
-  // A ValueError: a part that cannot be read or joined is a value the call
-  // cannot take.
+  // The parts of a split run that cannot be read or joined: the library's
+  // message as it is.
   py::register_exception<PartError>(m, "PartError", PyExc_ValueError);
 
   py::class_<Knapsack>(m, "Knapsack")

@@ -666,6 +666,10 @@ TEST(FastRandomSearchThreadTest, LargestBudgetOnATinyInstance) {
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
   GTEST_SKIP() << "too slow under a sanitizer";
 #endif
+  // Set where the tests run under an emulator, many times slower.
+  if (std::getenv("KNAPSACK_TEST_SHORT") != nullptr) {
+    GTEST_SKIP() << "too slow under an emulator (KNAPSACK_TEST_SHORT)";
+  }
   TempFile file("1\n3\n2\n1\n");
   Knapsack knapsack(file.path());
   srandom(11);

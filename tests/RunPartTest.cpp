@@ -66,13 +66,18 @@ void expectSameTrace(const RunTrace& got, const RunTrace& want,
 }
 
 // Budgets of 0 and 1, parts that fall inside a lane of draws or hold none
-// (more parts than draws), a penalty factor of 0, no items at all.
+// (more parts than draws), a penalty factor of 0, no items at all, bests
+// that tie.
 TEST(RunPartTest, JoinedPartsAreTheWholeRunsTrace) {
   std::vector<std::pair<const char*, Knapsack>> instances;
   instances.emplace_back("uniform", uniform(70, 1));
   instances.emplace_back("factorZero",
                          Knapsack({1, 2, 3, 4, 5}, {2, 3, 4, 5, 6}, 4));
   instances.emplace_back("empty", Knapsack({}, {}, 5));
+  // Every draw scores 0: each part's best ties the others', and the run's
+  // items are the first draw's.
+  instances.emplace_back("ties",
+                         Knapsack({0, 0, 0, 0, 0}, {1, 2, 3, 4, 5}, 99));
   for (auto& [name, knapsack] : instances) {
     for (const std::uint32_t seed : {1U, 4294967295U}) {
       for (const std::uint32_t budget : {0U, 1U, 5U, 1000U, 30000U}) {

@@ -10,6 +10,7 @@ KNAPSACK_RS_TRACE=$(realpath "$1")
 knapsack=$(realpath "$2")
 # shellcheck source=tests/check.sh
 source "$(dirname "$0")/check.sh"
+emulate KNAPSACK_RS_TRACE knapsack
 anytime=scripts/anytime
 four=examples/four-items.txt
 hundred=examples/uncorrelated-100.txt
@@ -258,8 +259,12 @@ if command -v gnuplot >/dev/null; then
   check "PDF not writable" 1 "" "anytime: impossible d'écrire « $tmp/no/curve.pdf »" \
     -- $anytime --pdf "$tmp/no/curve.pdf" $four 1 10
 
-  # The picture of docs/curves.md, made by its own command (into $tmp).
+  # The picture of docs/curves.md, made by its own command (into $tmp). With
+  # KNAPSACK_TEST_SHORT (an emulator's build, many times slower), a budget of
+  # a million or more becomes 10^5: what is checked is the command and its
+  # picture, and the grid of tests/same_outputs_test.sh the runs' exactness.
   command=$(sed -n 's/^\(scripts\/anytime --png docs\/anytime.png .*\)$/\1/p' docs/curves.md)
+  [[ -n ${KNAPSACK_TEST_SHORT:-} ]] && command=$(sed -E 's/ [0-9]{7,}( |$)/ 100000\1/g' <<<"$command")
   if [[ -z $command ]]; then
     fail "documented picture" "no 'scripts/anytime --png docs/anytime.png' line in docs/curves.md"
   else

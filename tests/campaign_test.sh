@@ -10,9 +10,14 @@
 # it); run from the repository.
 set -u
 program=$(realpath "$1")
-bin=$(dirname "$program")
+trace=$(dirname "$program")/knapsack-rs-trace
+merge=$(dirname "$program")/knapsack-rs-merge
 # shellcheck source=tests/check.sh
 source "$(dirname "$0")/check.sh"
+emulate program trace merge
+# The scripts' programs' folder: the build, or the emulator's wrappers of all
+# three.
+bin=$(dirname "$trace")
 script=examples/campaign.sbatch
 four=examples/four-items.txt
 hundred=examples/uncorrelated-100.txt

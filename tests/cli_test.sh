@@ -5,6 +5,7 @@ set -u
 bin=$(realpath "$1")
 # shellcheck source=check.sh
 source "$(dirname "$0")/check.sh"
+emulate bin
 four=examples/four-items.txt
 
 usage=$'3 arguments attendus : \nnom du fichier de l\'instance de problème de sac à dos, nombre d\'évaluation et la graine du générateur de nombres pseudo-aléatoires'
@@ -180,7 +181,9 @@ if prlimit --as=$cap "$bin" >/dev/null 2>&1; then
     echo "ok   threads out of memory, memory capped"
   fi
 else
-  skip "memory-capped cases" "the binary does not start under a cap"
+  skip "memory-capped cases" \
+    "$(emulated_because "the emulator itself needs more address space than the cap" ||
+      echo "the binary does not start under a cap")"
 fi
 
 # A 100 MB line of digits: the reader stops at the first digits that settle
@@ -234,7 +237,9 @@ check "repeatable" 0 "$first" "" -- "$bin" examples/uncorrelated-100.txt 2000 77
 # Memcheck on a result through each path of the engine and on failures:
 # no invalid access, no use of an uninitialised value, no leak. Status 99
 # marks valgrind's errors apart from the program's own status 1.
-if ! command -v valgrind >/dev/null; then
+if ((${#emulator[@]})); then
+  skip "valgrind cases" "$(emulated_because "valgrind runs the host's code, not the emulated program's")"
+elif ! command -v valgrind >/dev/null; then
   skip "valgrind cases" "valgrind is not installed"
 elif ldd "$bin" 2>/dev/null | grep -q libasan; then
   skip "valgrind cases" "the binary is built with AddressSanitizer"

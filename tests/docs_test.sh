@@ -5,7 +5,8 @@
 # together, byte for byte. The blocks of one file run in order in one shell
 # (so a file written or a directory entered by one command serves the next),
 # in a scratch copy of the repository whose build/ is BUILD_DIR and whose
-# HOME is its own, so that examples may write files freely.
+# HOME is its own, so that examples may write files freely. Under
+# KNAPSACK_EMULATOR, build/ runs the programs under the emulator.
 # Usage: docs_test.sh BUILD_DIR [FILE.md...]; run from the repository root.
 # Without files: README.md and docs/*.md, and each of docs/*.md must be
 # linked from README.md.
@@ -34,13 +35,14 @@ done
 # point at the original tree.
 find "$sources" -name CMakeCache.txt -printf '%h\0' | xargs -0r rm -rf
 
+build_view=$(emulated_build "$build")
 blocks=0
 run=0
 for doc in "$@"; do
   run=$((run + 1))
   dir=$tmp/run$run
   cp -R "$sources" "$dir"
-  ln -s "$build" "$dir/build"
+  ln -s "$build_view" "$dir/build"
   mkdir "$dir/home"
 
   # Split the file into commands (cmd.N), their lines (line.N) and the

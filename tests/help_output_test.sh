@@ -7,6 +7,9 @@
 set -u
 # shellcheck source=check.sh
 source "$(dirname "$0")/check.sh"
+knapsack=$(realpath "$1") trace=$(realpath "$2") gen=$(realpath "$3") convert=$(realpath "$4")
+merge=$(realpath "$5")
+emulate knapsack trace gen convert merge
 full="plus de place sur le périphérique"
 closed="descripteur de fichier fermé"
 # name: the program's name in messages; then the command line.
@@ -22,11 +25,11 @@ while read -r name what command; do
     check "$name $what, stdout $out" 1 "" "$message" -- sh -c "exec \"\$@\" $redirect" sh $command
   done
 done <<EOF_CASES
-knapsack-rs usage $(realpath "$1")
-knapsack-rs-trace --help $(realpath "$2") --help
-knapsack-rs-gen --help $(realpath "$3") --help
-knapsack-rs-convert -h $(realpath "$4") -h
-knapsack-rs-merge --help $(realpath "$5") --help
+knapsack-rs usage $knapsack
+knapsack-rs-trace --help $trace --help
+knapsack-rs-gen --help $gen --help
+knapsack-rs-convert -h $convert -h
+knapsack-rs-merge --help $merge --help
 anytime --help scripts/anytime --help
 EOF_CASES
 finish

@@ -59,6 +59,8 @@ for word in Werror sanitize knapsack_options "$(realpath .)"; do
   if [[ $targets == *"$word"* ]]; then fail "exported target" "mentions $word"; fi
 done
 
+# A cross build's programs, installed, run under the emulator where they are.
+emulate_in_place "$prefix"/bin/knapsack-rs{,-convert,-gen,-trace}
 check "installed knapsack-rs" 0 "10 17" "" -- "$prefix/bin/knapsack-rs" $four 10 1
 check "installed knapsack-rs-convert" 0 "10 17" "" -- sh -c \
   '"$0/knapsack-rs-convert" kp "$1" >"$2" && "$0/knapsack-rs" "$2" 10 1' \
@@ -73,6 +75,9 @@ check "installed knapsack-rs-anytime" 0 $'evaluations,best_fitness\n1,6\n2,17\n1
   -- env -u KNAPSACK_RS_TRACE PATH="$prefix/bin:/usr/bin:/bin" knapsack-rs-anytime $four 1 10
 
 example=$tmp/custom-search
+# A cross build's toolchain looks for packages under the target's root
+# alone: the prefix is one more.
+((${#emulator[@]})) && set -- "$@" -DCMAKE_FIND_ROOT_PATH="$prefix"
 if ! { cmake -S examples/custom-search -B "$example" -DCMAKE_PREFIX_PATH="$prefix" "$@" &&
   cmake --build "$example"; } >"$tmp/example.log" 2>&1; then
   cat "$tmp/example.log"
@@ -81,6 +86,7 @@ if ! { cmake -S examples/custom-search -B "$example" -DCMAKE_PREFIX_PATH="$prefi
 fi
 echo "ok   custom-search built against the installed copy"
 bin=$example/custom-search
+emulate bin
 
 # Every local optimum of the four-item instance scores 17 (items 0 and 1, or
 # 0, 1 and 2), so every seed climbs to it, well within 100 evaluations.

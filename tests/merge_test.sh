@@ -12,6 +12,7 @@ failing_calls=$(realpath "$3")
 export ASAN_OPTIONS=${ASAN_OPTIONS:+$ASAN_OPTIONS:}verify_asan_link_order=0
 # shellcheck source=check.sh
 source "$(dirname "$0")/check.sh"
+emulate merge trace
 four=examples/four-items.txt
 hundred=examples/uncorrelated-100.txt
 usage='usage : knapsack-rs-merge DESTINATION SOURCE...'
@@ -158,7 +159,7 @@ step=1
 while :; do
   rm -rf "$tmp/killed" && cp -r "$tmp/killed-before" "$tmp/killed"
   # In a subshell of its own, whose stderr takes the shell's "Killed".
-  (env LD_PRELOAD="$failing_calls" KNAPSACK_KILL_AT=$step "$merge" "$tmp/killed" "${sources[@]}"
+  (env "$preload=$failing_calls" KNAPSACK_KILL_AT=$step "$merge" "$tmp/killed" "${sources[@]}"
     exit $?) 2>/dev/null
   status=$?
   [[ $status == 0 ]] && break
@@ -182,7 +183,7 @@ check "killed at each of $((step - 1)) steps, then completed" 0 "" "" -- same "$
 # into place instead: the same bytes.
 rm -rf "$tmp/killed" && cp -r "$tmp/killed-before" "$tmp/killed"
 check "no hard links" 0 "" "" \
-  -- env LD_PRELOAD="$failing_calls" KNAPSACK_FAIL_LINK=1 "$merge" "$tmp/killed" "${sources[@]}"
+  -- env "$preload=$failing_calls" KNAPSACK_FAIL_LINK=1 "$merge" "$tmp/killed" "${sources[@]}"
 check "no hard links, same bytes" 0 "" "" -- same "$tmp/killed" "$tmp/killed-after"
 
 # The command line.

@@ -11,6 +11,7 @@ plain=$(realpath "$2")
 shift 2
 # shellcheck source=check.sh
 source "$(dirname "$0")/check.sh"
+emulate bin plain
 # A preloaded library comes before the sanitizers' runtime, which then must
 # not insist on being first.
 export ASAN_OPTIONS=${ASAN_OPTIONS:+$ASAN_OPTIONS:}verify_asan_link_order=0
@@ -29,7 +30,7 @@ for library in "$@"; do
   name=$(basename "$library" .so)
   for run in "${runs[@]}"; do
     # shellcheck disable=SC2086
-    want=$(LD_PRELOAD=$library "$plain" $run)
+    want=$(env "$preload=$library" "$plain" $run)
     # shellcheck disable=SC2086
     if [[ $want == "$("$bin" $run)" ]]; then
       # The replacement would not be told from the C library's own here.
@@ -37,7 +38,7 @@ for library in "$@"; do
       continue
     fi
     # shellcheck disable=SC2086
-    check "$name: $run" 0 "$want" "" -- env LD_PRELOAD="$library" "$bin" $run
+    check "$name: $run" 0 "$want" "" -- env "$preload=$library" "$bin" $run
   done
 done
 

@@ -7,6 +7,12 @@
 # Usage: python_test.sh BUILD_DIR; run from the repository root.
 set -euo pipefail
 build=$(realpath "$1")
+if [[ -n ${KNAPSACK_EMULATOR:-} ]]; then
+  # A cross build: the module is compiled for the host's interpreter, and its
+  # tests, against the host's programs, run in the host's build.
+  echo "skipped: the Python module is the host's, not the emulated build's ($KNAPSACK_EMULATOR)"
+  exit 77
+fi
 python=${KNAPSACK_PYTHON:-/usr/bin/python3}
 if ! "$python" -c 'import pytest' 2>/dev/null; then
   echo "skipped: $python lacks pytest (apt-get install python3-pytest)"

@@ -13,6 +13,7 @@ other=$(realpath "$2")
 trace=$(realpath "$3")
 # shellcheck source=check.sh
 source "$(dirname "$0")/check.sh"
+emulate bin trace
 export ASAN_OPTIONS=${ASAN_OPTIONS:+$ASAN_OPTIONS:}verify_asan_link_order=0
 # Job control, so that the runs started in the background do not ignore
 # SIGINT, as a script's background jobs otherwise do (and then so does the
@@ -80,7 +81,7 @@ stopped "SIGINT, threads" INT 130 any "$bin"
 stopped "SIGTERM, threads" TERM 143 any "$bin"
 stopped "SIGINT, one thread" INT 130 prefix taskset -c "$one_cpu" "$bin"
 # Another generator: the plain search, which counts each evaluation.
-stopped "SIGTERM, plain search" TERM 143 prefix env LD_PRELOAD="$other" "$bin"
+stopped "SIGTERM, plain search" TERM 143 prefix env "$preload=$other" "$bin"
 
 # Started with SIGINT ignored (nohup, a script's background job), the run
 # keeps ignoring it; SIGTERM still stops it.
@@ -161,7 +162,7 @@ trace_stopped() {
   check "$name: their best" 0 "$count $best" "" -- "$@" "$bin" "$tmp/wide" "$count" 1
 }
 trace_stopped "trace, SIGINT, threads" INT 130 env
-trace_stopped "trace, SIGTERM, plain search" TERM 143 env LD_PRELOAD="$other"
+trace_stopped "trace, SIGTERM, plain search" TERM 143 env "$preload=$other"
 
 # The trace on a terminal too.
 terminal_stopped "trace, terminal, SIGINT" "$trace_line" "'$trace' '$tmp/wide' $budget 1 >/dev/null"

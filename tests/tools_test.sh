@@ -8,6 +8,7 @@ gen=$(realpath "$2")
 knapsack=$(realpath "$3")
 # shellcheck source=tests/check.sh
 source "$(dirname "$0")/check.sh"
+emulate convert gen knapsack
 data=tests/data/convert
 four=$(cat examples/four-items.txt)
 

@@ -8,6 +8,7 @@ set -u
 bin=$(realpath "$1")
 # shellcheck source=check.sh
 source "$(dirname "$0")/check.sh"
+emulate bin
 export ASAN_OPTIONS=${ASAN_OPTIONS:+$ASAN_OPTIONS:}verify_asan_link_order=0
 as_user=()
 if [[ $(id -u) == 0 ]]; then

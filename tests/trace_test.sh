@@ -13,6 +13,7 @@ random_other=$(realpath "$4")
 export ASAN_OPTIONS=${ASAN_OPTIONS:+$ASAN_OPTIONS:}verify_asan_link_order=0
 # shellcheck source=check.sh
 source "$(dirname "$0")/check.sh"
+emulate bin search
 four=examples/four-items.txt
 header=evaluation,fitness,profit,weight,feasible
 usage='usage : knapsack-rs-trace INSTANCE EVALUATIONS GRAINE [--solution FICHIER] [--ioh DOSSIER [--function-id N] [--function-name NOM] [--instance-id N]] [--part K/N | --join PARTIE...]'
@@ -231,7 +232,7 @@ failing() {
   if [[ -d $folder ]]; then cp -r "$folder" "$tmp/failing"; else mkdir "$tmp/failing"; fi
   cp -r "$tmp/failing" "$tmp/failing_before"
   check "fails: $name" 1 "$("$bin" $four 10 5)" "knapsack-rs-trace: $tmp/failing/$message" \
-    -- env LD_PRELOAD="$failing_calls" "$fault" "$bin" $four 10 5 --ioh "$tmp/failing"
+    -- env "$preload=$failing_calls" "$fault" "$bin" $four 10 5 --ioh "$tmp/failing"
   check "fails: $name, files as they were" 0 "" "" \
     -- sh -c 'cd "$0" && find . -name "*.tmp*"; diff -r -x data_f1 -x .knapsack-rs-trace.lock "$1" . &&
       { [ ! -e "$1/data_f1" ] || diff -r "$1/data_f1" data_f1; }' "$tmp/failing" "$tmp/failing_before"

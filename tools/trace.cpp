@@ -268,15 +268,14 @@ int printPart(const Knapsack& knapsack, const Options& options) {
 }
 
 // --join: the run's trace from the files of its parts, each read whole and
-// checked before anything is written.
+// checked before anything is written, one at a time.
 RunTrace joinedTrace(const Knapsack& knapsack, const Options& options) {
-  std::vector<NamedPart> parts;
-  parts.reserve(options.joinFiles.size());
+  PartJoin join(knapsack, options.budget, options.seed);
   for (const std::string& file : options.joinFiles) {
-    parts.push_back({printable(file, false), readPartFile(file)});
+    join.add({printable(file, false), readPartFile(file)});
   }
   if (!canRunFast(knapsack, options.seed)) throw PartError(kPartsNeedGlibc);
-  return joinParts(knapsack, options.budget, options.seed, parts);
+  return join.trace();
 }
 
 int run(int argc, char* argv[]) {

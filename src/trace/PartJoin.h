@@ -74,67 +74,116 @@ inline void checkPart(const NamedPart& named, const Knapsack& knapsack,
 
 }  // namespace part_join
 
-// What knapsack-rs-trace INSTANCE budget seed prints, from the parts of that
-// run. Throws PartError, naming the part, for a part of another run (another
-// instance, budget or seed, or another N than the others), a part given
-// twice, or parts missing.
-// REQUIRES: parts is not empty.
-inline RunTrace joinParts(const Knapsack& knapsack, std::uint32_t budget,
-                          std::uint32_t seed,
-                          const std::vector<NamedPart>& parts) {
-  const std::string digest = instanceDigest(knapsack);
-  const std::uint32_t count = parts.front().part.parts;
-  std::map<std::uint32_t, const NamedPart*> byNumber;
-  for (const NamedPart& named : parts) {
-    part_join::checkPart(named, knapsack, digest, budget, seed);
+// The join of the parts of the run knapsack-rs INSTANCE budget seed, given
+// one by one: each is checked as it comes and only its rows are kept, and
+// the items of the one part that may hold the run's best so far, so that a
+// run cut into many parts of many items is joined in the memory of one.
+class PartJoin {
+ public:
+  PartJoin(const Knapsack& knapsack, std::uint32_t budget, std::uint32_t seed)
+      : knapsack_(knapsack),
+        digest_(instanceDigest(knapsack)),
+        budget_(budget),
+        seed_(seed) {}
+
+  // Throws PartError, naming the part, for a part of another run (another
+  // instance, budget or seed, or another N than the first part's) or a part
+  // already given.
+  void add(NamedPart named) {
+    part_join::checkPart(named, knapsack_, digest_, budget_, seed_);
     const RunPart& part = named.part;
-    if (part.parts != count) {
+    if (parts_.empty()) {
+      count_ = part.parts;
+      firstName_ = named.name;
+    } else if (part.parts != count_) {
       throw PartError(named.name + ": la partie " + part_join::numberOf(part) +
                       " d'une course coupée en " + std::to_string(part.parts) +
-                      " parties, " + parts.front().name + " l'est en " +
-                      std::to_string(count));
+                      " parties, " + firstName_ + " l'est en " +
+                      std::to_string(count_));
     }
-    const auto [at, added] = byNumber.emplace(part.part, &named);
+    const auto [at, added] = parts_.try_emplace(part.part);
     if (!added) {
       throw PartError(named.name + ": la partie " + part_join::numberOf(part) +
-                      " est donnée deux fois (déjà par " + at->second->name +
+                      " est donnée deux fois (déjà par " + at->second.name +
                       ")");
     }
+    // The run's best is the last row of the first part, in part order,
+    // whose last row is the greatest.
+    if (!part.rows.empty()) {
+      const double last = part.rows.back().fitness;
+      if (bestPart_ == 0 || last > bestFitness_ ||
+          (last == bestFitness_ && part.part < bestPart_)) {
+        best_ = std::move(named.part.best);
+        bestFitness_ = last;
+        bestPart_ = part.part;
+      }
+    }
+    at->second = {std::move(named.name), std::move(named.part.rows)};
   }
-  if (byNumber.size() != count) {
-    // The first few missing, in order.
+
+  // What knapsack-rs-trace INSTANCE budget seed prints, once every part
+  // is given; throws PartError when parts are missing.
+  // REQUIRES: a part was given.
+  RunTrace trace() const {
+    if (parts_.size() != count_) throw PartError(missingParts());
+    RunTrace trace;
+    trace.evalCount = runEvaluations(budget_);
+    for (const auto& [number, given] : parts_) {
+      for (const TraceRow& row : given.rows) {
+        if (trace.rows.empty() || row.fitness > trace.rows.back().fitness) {
+          trace.rows.push_back(row);
+        }
+      }
+    }
+    // The first draw of the first part that has one is evaluation 1, a row.
+    trace.best = best_;
+    return trace;
+  }
+
+ private:
+  struct Given {
+    std::string name;
+    std::vector<TraceRow> rows;
+  };
+
+  // The first few missing, in order.
+  std::string missingParts() const {
     std::string missing;
     std::size_t shown = 0;
     std::uint32_t expected = 1;
-    for (auto it = byNumber.begin(); shown < 3 && expected <= count;
+    for (auto it = parts_.begin(); shown < 3 && expected <= count_;
          ++expected) {
-      if (it != byNumber.end() && it->first == expected) {
+      if (it != parts_.end() && it->first == expected) {
         ++it;
         continue;
       }
       missing += (shown++ == 0 ? "" : ", ") + std::to_string(expected) + '/' +
-                 std::to_string(count);
+                 std::to_string(count_);
     }
-    const std::uint64_t absent = count - byNumber.size();
-    throw PartError(absent == 1
-                        ? "il manque la partie " + missing
-                        : "il manque " + std::to_string(absent) + " des " +
-                              std::to_string(count) + " parties (" + missing +
-                              (absent > shown ? ", …)" : ")"));
+    const std::uint64_t absent = count_ - parts_.size();
+    return absent == 1 ? "il manque la partie " + missing
+                       : "il manque " + std::to_string(absent) + " des " +
+                             std::to_string(count_) + " parties (" + missing +
+                             (absent > shown ? ", …)" : ")");
   }
-  RunTrace trace;
-  trace.evalCount = runEvaluations(budget);
-  const RunPart* bestPart = nullptr;
-  for (const auto& [number, named] : byNumber) {
-    for (const TraceRow& row : named->part.rows) {
-      if (trace.rows.empty() || row.fitness > trace.rows.back().fitness) {
-        trace.rows.push_back(row);
-        bestPart = &named->part;
-      }
-    }
-  }
-  // Part 1's first draw, or the first draw of the first part that has one,
-  // is evaluation 1: there is always a row.
-  trace.best = bestPart->best;
-  return trace;
+
+  const Knapsack& knapsack_;
+  std::string digest_;
+  std::uint32_t budget_;
+  std::uint32_t seed_;
+  std::uint32_t count_ = 0;  // N, from the first part
+  std::string firstName_;
+  std::map<std::uint32_t, Given> parts_;  // by K
+  Solution best_;
+  double bestFitness_ = 0.0;
+  std::uint32_t bestPart_ = 0;  // 0: no part with a row yet
+};
+
+// The same, of parts all at hand.
+// REQUIRES: parts is not empty.
+inline RunTrace joinParts(const Knapsack& knapsack, std::uint32_t budget,
+                          std::uint32_t seed, std::vector<NamedPart> parts) {
+  PartJoin join(knapsack, budget, seed);
+  for (NamedPart& part : parts) join.add(std::move(part));
+  return join.trace();
 }
