@@ -357,9 +357,9 @@ check "join refused: another budget" 1 "" \
 # generator: elsewhere neither a part nor a join is made.
 glibc_only="le random() de cette bibliothèque C n'est pas celui de la glibc, le seul avec lequel une course se coupe en parties"
 check "no part without glibc's random()" 1 "" "knapsack-rs-trace: $glibc_only" \
-  -- env LD_PRELOAD="$random_other" "$bin" $four 10 1 --part 1/3
+  -- env "$preload=$random_other" "$bin" $four 10 1 --part 1/3
 check "no join without glibc's random()" 1 "" "knapsack-rs-trace: $glibc_only" \
-  -- env LD_PRELOAD="$random_other" "$bin" $four 10 1 --join "$p"/p*
+  -- env "$preload=$random_other" "$bin" $four 10 1 --join "$p"/p*
 # A part stopped by a signal prints nothing and ends by it (--foreground:
 # the signal to the part alone, not a second one to its process group).
 timeout --foreground --preserve-status -s INT 1 "$bin" examples/strongly-1000.txt 4294967295 1 --part 1/2 \
