@@ -222,20 +222,27 @@ void printRows(const RunTrace& trace) {
   }
 }
 
-// --part K/N: the part's file on stdout. A part stopped by a signal prints
-// nothing (a part file is whole or is not), says so, and ends by the signal.
-int printPart(const Knapsack& knapsack, const Options& options) {
-  const auto [number, count] = *options.part;
-  if (!canRunFast(knapsack, options.seed)) throw PartError(kPartsNeedGlibc);
-  ProgressLine progress(STDERR_FILENO);
+// The options of a search that shows its progress on a terminal (on
+// stderr, erased before anything is written) and stops on Ctrl-C or SIGTERM.
+FastSearchOptions watchedSearch(ProgressLine& progress) {
   FastSearchOptions searchOptions;
   if (progress.enabled()) {
     searchOptions.onProgress = [&progress](const ScanProgress& done) {
       progress.update(done);
     };
   }
-  StopOnSignal signals;
   searchOptions.stop = &StopOnSignal::requested();
+  return searchOptions;
+}
+
+// --part K/N: the part's file on stdout. A part stopped by a signal prints
+// nothing (a part file is whole or is not), says so, and ends by the signal.
+int printPart(const Knapsack& knapsack, const Options& options) {
+  const auto [number, count] = *options.part;
+  if (!canRunFast(knapsack, options.seed)) throw PartError(kPartsNeedGlibc);
+  ProgressLine progress(STDERR_FILENO);
+  StopOnSignal signals;
+  const FastSearchOptions searchOptions = watchedSearch(progress);
   // Its range, for the line of a part stopped part-way.
   RunPart part;
   part.evaluations = runEvaluations(options.budget);
@@ -306,14 +313,8 @@ int run(int argc, char* argv[]) {
   // A long run on a terminal shows its progress on stderr, as knapsack-rs
   // does, erased before anything is written.
   ProgressLine progress(STDERR_FILENO);
-  FastSearchOptions searchOptions;
-  if (progress.enabled()) {
-    searchOptions.onProgress = [&progress](const ScanProgress& done) {
-      progress.update(done);
-    };
-  }
   StopOnSignal signals;
-  searchOptions.stop = &StopOnSignal::requested();
+  const FastSearchOptions searchOptions = watchedSearch(progress);
   RunTrace trace;
   try {
     trace = runTrace(knapsack, options.budget, options.seed, searchOptions);
