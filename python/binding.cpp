@@ -473,7 +473,7 @@ py::bytes tracePart(Knapsack& knapsack, std::uint32_t evaluations,
                     std::uint32_t seed, std::uint32_t part, std::uint32_t parts,
                     unsigned threadCount) {
   if (!fastForCall(knapsack, seed)) {
-    throw PartError(kPartsNeedGlibc);
+    throw PartError(PartFailure(PartFailure::Kind::kNeedsGlibc));
   }
   // A stopped part keeps nothing: Ctrl-C's KeyboardInterrupt is raised.
   WatchedCall call(0, py::none());
@@ -503,7 +503,8 @@ py::bytes tracePart(Knapsack& knapsack, std::uint32_t evaluations,
 }
 
 // The part's number, count, budget, seed and rows; PartError when the text
-// is not a whole part file.
+// is not a whole part file. `name` is the part's file (or empty), as bytes:
+// only the package's message shows it.
 py::tuple readPart(const std::string& text, const std::string& name) {
   const RunPart part = parsePartFile(text, name);
   RunTrace rows;
@@ -514,10 +515,12 @@ py::tuple readPart(const std::string& text, const std::string& name) {
                         part.lastEvaluation(), traceTuple(rows));
 }
 
+// `names`: each part's file (or empty), as for readPart().
 py::tuple joinTrace(const Knapsack& knapsack, std::uint32_t evaluations,
                     std::uint32_t seed, const std::vector<std::string>& texts,
                     const std::vector<std::string>& names) {
-  if (!fastForCall(knapsack, seed)) throw PartError(kPartsNeedGlibc);
+  if (!fastForCall(knapsack, seed))
+    throw PartError(PartFailure(PartFailure::Kind::kNeedsGlibc));
   RunTrace trace;
   {
     const py::gil_scoped_release release;
@@ -790,6 +793,97 @@ py::dict dataSetFailureFacts(const DataSetFailure& f) {
   return facts;
 }
 
+const char* partKindName(PartFailure::Kind kind) {
+  using Kind = PartFailure::Kind;
+  switch (kind) {
+    case Kind::kCannotRead:
+      return "cannot_read";
+    case Kind::kNotPartFile:
+      return "not_part_file";
+    case Kind::kOtherVersion:
+      return "other_version";
+    case Kind::kIncomplete:
+      return "incomplete";
+    case Kind::kKeyExpected:
+      return "key_expected";
+    case Kind::kNotNumber:
+      return "not_number";
+    case Kind::kBadDigest:
+      return "bad_digest";
+    case Kind::kNoEvaluations:
+      return "no_evaluations";
+    case Kind::kZeroSeed:
+      return "zero_seed";
+    case Kind::kPartExpected:
+      return "part_expected";
+    case Kind::kPartOutOfRange:
+      return "part_out_of_range";
+    case Kind::kOtherDraws:
+      return "other_draws";
+    case Kind::kNoRows:
+      return "no_rows";
+    case Kind::kNotRow:
+      return "not_row";
+    case Kind::kFirstRow:
+      return "first_row";
+    case Kind::kRowOrder:
+      return "row_order";
+    case Kind::kBestDigits:
+      return "best_digits";
+    case Kind::kBestBeyond:
+      return "best_beyond";
+    case Kind::kAfterEnd:
+      return "after_end";
+    case Kind::kOtherInstance:
+      return "other_instance";
+    case Kind::kOtherBudget:
+      return "other_budget";
+    case Kind::kOtherSeed:
+      return "other_seed";
+    case Kind::kRowNotScored:
+      return "row_not_scored";
+    case Kind::kBestNotLastRow:
+      return "best_not_last_row";
+    case Kind::kOtherCount:
+      return "other_count";
+    case Kind::kGivenTwice:
+      return "given_twice";
+    case Kind::kMissing:
+      return "missing";
+    case Kind::kNeedsGlibc:
+      break;
+  }
+  return "needs_glibc";
+}
+
+py::dict partFailureFacts(const PartFailure& f) {
+  py::dict facts;
+  facts["kind"] = partKindName(f.kind);
+  facts["name"] = py::bytes(f.name);
+  facts["line"] = f.line;
+  facts["key"] = f.key;
+  facts["token"] = py::bytes(f.token);
+  facts["token_cut"] = f.tokenCut;
+  facts["cut"] = f.cut;
+  facts["max"] = f.max;
+  facts["errno"] = f.errorNumber;
+  facts["part"] = f.part;
+  facts["parts"] = f.parts;
+  facts["evaluations"] = f.evaluations;
+  facts["first"] = f.first;
+  facts["last"] = f.last;
+  facts["evaluation"] = f.evaluation;
+  facts["found"] = f.found;
+  facts["expected"] = f.expected;
+  facts["theirs"] = py::bytes(f.theirs);
+  facts["ours"] = py::bytes(f.ours);
+  facts["index"] = f.index;
+  facts["other"] = py::bytes(f.other);
+  facts["other_index"] = f.otherIndex;
+  facts["missing"] = f.missing;
+  return facts;
+}
+
 // Sets the exception that knapsack_rs._errors.<maker>(facts) returns.
 void raiseMade(const char* maker, const py::dict& facts) {
   const py::object made =
@@ -810,6 +904,8 @@ void registerErrorTranslators() {
       raiseMade("data_set_failure", dataSetFailureFacts(e.failure()));
     } catch (const GeneratorError& e) {
       raiseMade("generator_failure", generatorFailureFacts(e));
+    } catch (const PartError& e) {
+      raiseMade("part_failure", partFailureFacts(e.failure()));
     }
   });
 }
@@ -819,9 +915,6 @@ void registerErrorTranslators() {
 PYBIND11_MODULE(_core, m) {
   m.doc() = "The knapsack-rs library: see the knapsack_rs package.";
   registerErrorTranslators();
-  // The parts of a split run that cannot be read or joined: the library's
-  // message as it is.
-  py::register_exception<PartError>(m, "PartError", PyExc_ValueError);
 
   py::class_<Knapsack>(m, "Knapsack")
       .def(py::init(

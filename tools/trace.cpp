@@ -239,7 +239,8 @@ FastSearchOptions watchedSearch(ProgressLine& progress) {
 // nothing (a part file is whole or is not), says so, and ends by the signal.
 int printPart(const Knapsack& knapsack, const Options& options) {
   const auto [number, count] = *options.part;
-  if (!canRunFast(knapsack, options.seed)) throw PartError(kPartsNeedGlibc);
+  if (!canRunFast(knapsack, options.seed))
+    throw PartError(PartFailure(PartFailure::Kind::kNeedsGlibc));
   ProgressLine progress(STDERR_FILENO);
   StopOnSignal signals;
   const FastSearchOptions searchOptions = watchedSearch(progress);
@@ -281,7 +282,8 @@ RunTrace joinedTrace(const Knapsack& knapsack, const Options& options) {
   for (const std::string& file : options.joinFiles) {
     join.add({printable(file, false), readPartFile(file)});
   }
-  if (!canRunFast(knapsack, options.seed)) throw PartError(kPartsNeedGlibc);
+  if (!canRunFast(knapsack, options.seed))
+    throw PartError(PartFailure(PartFailure::Kind::kNeedsGlibc));
   return join.trace();
 }
 

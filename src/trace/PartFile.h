@@ -26,11 +26,11 @@
 #include <string>
 #include <string_view>
 #include <system_error>
+#include <utility>
 #include <vector>
 
 #include "cli/Numbers.h"
 #include "cli/PrintableText.h"
-#include "cli/SystemReason.h"
 #include "trace/ExactNumber.h"
 #include "trace/PartError.h"
 #include "trace/RunPart.h"
@@ -58,17 +58,21 @@ inline std::string hexOf(const std::vector<bool>& bits) {
 // Reads the lines of one part file, each line's errors naming it.
 class Reader {
  public:
+  using Kind = PartFailure::Kind;
+
   Reader(std::string_view text, std::string name)
       : text_(text), name_(std::move(name)) {}
 
   // The next line's value after "key ", or the line itself for an empty key.
   std::string_view value(std::string_view key) {
-    const std::string_view line =
-        next(key.empty() ? "une ligne de trace" : std::string(key));
+    const std::string_view line = next(key);
     if (key.empty()) return line;
     if (line.substr(0, key.size()) != key ||
         (line.size() > key.size() && line[key.size()] != ' ')) {
-      fail("« " + std::string(key) + " » attendu, pas « " + shown(line) + " »");
+      PartFailure failure = at(Kind::kKeyExpected);
+      failure.key = std::string(key);
+      setToken(failure, line);
+      throw PartError(std::move(failure));
     }
     return line.size() > key.size() ? line.substr(key.size() + 1) : "";
   }
@@ -78,8 +82,11 @@ class Reader {
     std::uint64_t result = 0;
     if (parseUnsigned(text, max, result) != NumberStatus::kOk ||
         (text.size() > 1 && text[0] == '0')) {
-      fail(std::string(key) + " doit être un entier décimal de 0 à " +
-           std::to_string(max) + ", pas « " + shown(text) + " »");
+      PartFailure failure = at(Kind::kNotNumber);
+      failure.key = std::string(key);
+      failure.max = max;
+      setToken(failure, text);
+      throw PartError(std::move(failure));
     }
     return result;
   }
@@ -90,29 +97,31 @@ class Reader {
 
   bool atEnd() const { return position_ == text_.size(); }
 
-  [[noreturn]] void fail(const std::string& reason) const {
-    throw PartError(name_ + ": ligne " + std::to_string(line_) + " : " +
-                    reason);
+  // A failure of the line last read.
+  PartFailure at(Kind kind) const {
+    PartFailure failure = ofFile(kind);
+    failure.line = line_;
+    return failure;
   }
 
-  [[noreturn]] void failFile(const std::string& reason) const {
-    throw PartError(name_ + ": " + reason);
-  }
+  [[noreturn]] void fail(Kind kind) const { throw PartError(at(kind)); }
 
-  static std::string shown(std::string_view text) {
-    constexpr std::size_t kShownLength = 40;
-    return printable(text.substr(0, kShownLength), true) +
-           (text.size() > kShownLength ? "…" : "");
+  // A failure of the file as a whole.
+  PartFailure ofFile(Kind kind) const {
+    PartFailure failure(kind);
+    failure.name = name_;
+    return failure;
   }
 
  private:
-  std::string_view next(const std::string& wanted) {
+  std::string_view next(std::string_view key) {
     ++line_;
     const std::size_t end = text_.find('\n', position_);
     if (end == std::string_view::npos) {
-      failFile("fichier incomplet : la ligne " + std::to_string(line_) +
-               " (« " + wanted + " ») manque" +
-               (position_ < text_.size() ? " ou est coupée" : ""));
+      PartFailure failure = at(Kind::kIncomplete);
+      failure.key = std::string(key);
+      failure.cut = position_ < text_.size();
+      throw PartError(std::move(failure));
     }
     const std::string_view line = text_.substr(position_, end - position_);
     position_ = end + 1;
@@ -164,10 +173,9 @@ inline TraceRow rowOf(Reader& reader, std::string_view line) {
          std::to_string(row.weight) == fields[3];
   }
   if (!ok) {
-    reader.fail(
-        "pas une ligne de trace (évaluation,fitness,profit,poids,"
-        "faisable) : « " +
-        Reader::shown(line) + " »");
+    PartFailure failure = reader.at(PartFailure::Kind::kNotRow);
+    setToken(failure, line);
+    throw PartError(std::move(failure));
   }
   return row;
 }
@@ -205,55 +213,59 @@ inline std::string partFileText(const RunPart& part) {
 // instance is for the join to check.
 inline RunPart parsePartFile(std::string_view text, const std::string& name) {
   using part_file::Reader;
+  using Kind = PartFailure::Kind;
   constexpr std::uint64_t kMax32 = std::numeric_limits<std::uint32_t>::max();
   Reader reader(text, name);
   if (text.substr(0, part_file::kMagic.size()) != part_file::kMagic) {
-    reader.failFile("ce n'est pas un fichier de partie de knapsack-rs-trace");
+    throw PartError(reader.ofFile(Kind::kNotPartFile));
   }
   const std::string_view version =
       reader.value(part_file::kMagic.substr(0, part_file::kMagic.size() - 1));
   if (version != part_file::kVersion) {
-    reader.failFile(
-        "un fichier de partie de version « " + Reader::shown(version) +
-        " », ce programme lit la version " + std::string(part_file::kVersion));
+    PartFailure failure = reader.ofFile(Kind::kOtherVersion);
+    setToken(failure, version);
+    failure.ours = std::string(part_file::kVersion);
+    throw PartError(std::move(failure));
   }
   RunPart part;
   part.instanceDigest = std::string(reader.value("instance"));
   if (part.instanceDigest.size() != 16 ||
       part.instanceDigest.find_first_not_of("0123456789abcdef") !=
           std::string::npos) {
-    reader.fail("l'empreinte d'instance doit être de 16 chiffres hexadécimaux");
+    reader.fail(Kind::kBadDigest);
   }
   part.itemCount =
       static_cast<std::uint32_t>(reader.numberLine("items", kMax32));
   part.evaluations =
       static_cast<std::uint32_t>(reader.numberLine("evaluations", kMax32));
   part.seed = static_cast<std::uint32_t>(reader.numberLine("seed", kMax32));
-  if (part.evaluations == 0) reader.fail("evaluations vaut au moins 1");
-  if (part.seed == 0) reader.fail("la graine 0 s'écrit 1");
+  if (part.evaluations == 0) reader.fail(Kind::kNoEvaluations);
+  if (part.seed == 0) reader.fail(Kind::kZeroSeed);
   const std::string_view number = reader.value("part");
   const std::size_t slash = number.find('/');
   part.part = static_cast<std::uint32_t>(
       reader.number("K", number.substr(0, slash), kMax32));
-  if (slash == std::string_view::npos) reader.fail("part K/N attendu");
+  if (slash == std::string_view::npos) reader.fail(Kind::kPartExpected);
   part.parts = static_cast<std::uint32_t>(
       reader.number("N", number.substr(slash + 1), kMax32));
   if (part.part < 1 || part.part > part.parts) {
-    reader.fail("part K/N demande 1 ≤ K ≤ N");
-  }
-  const std::string expectedDraws = std::to_string(part.firstEvaluation()) +
-                                    ' ' + std::to_string(part.lastEvaluation());
-  if (reader.value("draws") != expectedDraws) {
-    reader.fail("la partie " + std::to_string(part.part) + '/' +
-                std::to_string(part.parts) + " de " +
-                std::to_string(part.evaluations) + " évaluations va de " +
-                expectedDraws + " (draws)");
+    reader.fail(Kind::kPartOutOfRange);
   }
   const std::uint64_t first = part.firstEvaluation();
   const std::uint64_t last = part.lastEvaluation();
+  if (reader.value("draws") !=
+      std::to_string(first) + ' ' + std::to_string(last)) {
+    PartFailure failure = reader.at(Kind::kOtherDraws);
+    failure.part = part.part;
+    failure.parts = part.parts;
+    failure.evaluations = part.evaluations;
+    failure.first = first;
+    failure.last = last;
+    throw PartError(std::move(failure));
+  }
   const std::uint64_t draws = first > last ? 0 : last - first + 1;
   const std::uint64_t rows = reader.numberLine("rows", draws);
-  if (draws > 0 && rows == 0) reader.fail("une partie non vide a des lignes");
+  if (draws > 0 && rows == 0) reader.fail(Kind::kNoRows);
   part.rows.reserve(rows);
   for (std::uint64_t i = 0; i < rows; ++i) {
     const TraceRow row = part_file::rowOf(reader, reader.value(""));
@@ -262,11 +274,10 @@ inline RunPart parsePartFile(std::string_view text, const std::string& name) {
                              : row.evaluation > part.rows.back().evaluation &&
                                    row.fitness > part.rows.back().fitness;
     if (!inOrder || row.evaluation > last) {
-      reader.fail(i == 0 ? "la première ligne est celle de l'évaluation " +
-                               std::to_string(first)
-                         : "les évaluations et les fitness des lignes "
-                           "croissent strictement, jusqu'à " +
-                               std::to_string(last));
+      PartFailure failure =
+          reader.at(i == 0 ? Kind::kFirstRow : Kind::kRowOrder);
+      failure.evaluation = i == 0 ? first : last;
+      throw PartError(std::move(failure));
     }
     part.rows.push_back(row);
   }
@@ -275,22 +286,23 @@ inline RunPart parsePartFile(std::string_view text, const std::string& name) {
     const std::size_t n = part.itemCount;
     if (hex.size() != (n + 3) / 4 ||
         hex.find_first_not_of("0123456789abcdef") != std::string_view::npos) {
-      reader.fail("best : " + std::to_string((n + 3) / 4) +
-                  " chiffres hexadécimaux attendus");
+      PartFailure failure = reader.at(Kind::kBestDigits);
+      failure.expected = (n + 3) / 4;
+      throw PartError(std::move(failure));
     }
     part.best.bits.assign(n, false);
     for (std::size_t d = 0; d < hex.size(); ++d) {
       const int digit = hex[d] <= '9' ? hex[d] - '0' : hex[d] - 'a' + 10;
       for (std::size_t j = 0; j < 4; ++j) {
         if (((digit >> j) & 1) == 0) continue;
-        if (4 * d + j >= n) reader.fail("best : un objet au-delà des n objets");
+        if (4 * d + j >= n) reader.fail(Kind::kBestBeyond);
         part.best.bits[4 * d + j] = true;
       }
     }
     part.best.fitness = part.rows.back().fitness;
   }
   reader.value("end");
-  if (!reader.atEnd()) reader.fail("« end » est la dernière ligne");
+  if (!reader.atEnd()) reader.fail(Kind::kAfterEnd);
   return part;
 }
 
@@ -298,7 +310,10 @@ inline RunPart parsePartFile(std::string_view text, const std::string& name) {
 inline RunPart readPartFile(const std::string& path) {
   const std::string name = printable(path, false);
   const auto unreadable = [&name] {
-    return PartError(name + ": impossible de lire : " + systemReason(errno));
+    PartFailure failure(PartFailure::Kind::kCannotRead);
+    failure.name = name;
+    failure.errorNumber = errno;
+    return PartError(std::move(failure));
   };
   errno = 0;
   std::FILE* file = std::fopen(path.c_str(), "rb");

@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "Knapsack.h"
@@ -26,38 +27,51 @@ struct NamedPart {
 
 namespace part_join {
 
-inline std::string numberOf(const RunPart& part) {
-  return std::to_string(part.part) + '/' + std::to_string(part.parts);
+// A failure of the part `named`, given index-th.
+inline PartFailure failureOf(PartFailure::Kind kind, const NamedPart& named,
+                             std::size_t index) {
+  PartFailure failure(kind);
+  failure.name = named.name;
+  failure.index = index;
+  failure.part = named.part.part;
+  failure.parts = named.part.parts;
+  return failure;
 }
 
 // Refuses a part of another run than knapsack-rs INSTANCE budget seed, or
 // whose rows or items do not score on this instance as they say.
-inline void checkPart(const NamedPart& named, const Knapsack& knapsack,
-                      const std::string& digest, std::uint32_t budget,
-                      std::uint32_t seed) {
+inline void checkPart(const NamedPart& named, std::size_t index,
+                      const Knapsack& knapsack, const std::string& digest,
+                      std::uint32_t budget, std::uint32_t seed) {
+  using Kind = PartFailure::Kind;
   const RunPart& part = named.part;
-  const auto refuse = [&named](const std::string& reason) {
-    throw PartError(named.name + ": " + reason);
+  const auto refused = [&](Kind kind, std::uint64_t found,
+                           std::uint64_t expected) {
+    PartFailure failure = failureOf(kind, named, index);
+    failure.found = found;
+    failure.expected = expected;
+    return failure;
   };
   if (part.instanceDigest != digest || part.itemCount != knapsack.itemCount) {
-    refuse("une partie d'une autre instance (empreinte " + part.instanceDigest +
-           ", " + std::to_string(part.itemCount) + " objets ; " + digest +
-           ", " + std::to_string(knapsack.itemCount) +
-           " objets pour celle-ci)");
+    PartFailure failure =
+        refused(Kind::kOtherInstance, part.itemCount, knapsack.itemCount);
+    failure.theirs = part.instanceDigest;
+    failure.ours = digest;
+    throw PartError(std::move(failure));
   }
   if (part.evaluations != runEvaluations(budget)) {
-    refuse("une partie d'une course de " + std::to_string(part.evaluations) +
-           " évaluations, pas " + std::to_string(runEvaluations(budget)));
+    throw PartError(
+        refused(Kind::kOtherBudget, part.evaluations, runEvaluations(budget)));
   }
   if (part.seed != runSeed(seed)) {
-    refuse("une partie de la graine " + std::to_string(part.seed) + ", pas " +
-           std::to_string(runSeed(seed)));
+    throw PartError(refused(Kind::kOtherSeed, part.seed, runSeed(seed)));
   }
   for (const TraceRow& row : part.rows) {
     if (knapsack.fitnessOf(row.profit, row.weight) != row.fitness ||
         row.feasible != (row.weight <= knapsack.capacity)) {
-      refuse("la ligne de l'évaluation " + std::to_string(row.evaluation) +
-             " ne se calcule pas ainsi sur cette instance");
+      PartFailure failure = failureOf(Kind::kRowNotScored, named, index);
+      failure.evaluation = row.evaluation;
+      throw PartError(std::move(failure));
     }
   }
   if (!part.rows.empty()) {
@@ -65,9 +79,7 @@ inline void checkPart(const NamedPart& named, const Knapsack& knapsack,
         traceRow(knapsack, part.rows.back().evaluation, part.best);
     if (best.profit != part.rows.back().profit ||
         best.weight != part.rows.back().weight) {
-      refuse(
-          "les objets de best ne donnent pas le profit et le poids de la "
-          "dernière ligne");
+      throw PartError(failureOf(Kind::kBestNotLastRow, named, index));
     }
   }
 }
@@ -86,26 +98,32 @@ class PartJoin {
         budget_(budget),
         seed_(seed) {}
 
-  // Throws PartError, naming the part, for a part of another run (another
-  // instance, budget or seed, or another N than the first part's) or a part
-  // already given.
+  // Throws PartError, naming the part and telling which it was given as
+  // (from 0), for a part of another run (another instance, budget or seed,
+  // or another N than the first part's) or a part already given.
   void add(NamedPart named) {
-    part_join::checkPart(named, knapsack_, digest_, budget_, seed_);
+    using Kind = PartFailure::Kind;
+    const std::size_t index = given_++;
+    part_join::checkPart(named, index, knapsack_, digest_, budget_, seed_);
     const RunPart& part = named.part;
     if (parts_.empty()) {
       count_ = part.parts;
-      firstName_ = named.name;
+      first_ = {named.name, index};
     } else if (part.parts != count_) {
-      throw PartError(named.name + ": la partie " + part_join::numberOf(part) +
-                      " d'une course coupée en " + std::to_string(part.parts) +
-                      " parties, " + firstName_ + " l'est en " +
-                      std::to_string(count_));
+      PartFailure failure =
+          part_join::failureOf(Kind::kOtherCount, named, index);
+      failure.other = first_.name;
+      failure.otherIndex = first_.index;
+      failure.expected = count_;
+      throw PartError(std::move(failure));
     }
     const auto [at, added] = parts_.try_emplace(part.part);
     if (!added) {
-      throw PartError(named.name + ": la partie " + part_join::numberOf(part) +
-                      " est donnée deux fois (déjà par " + at->second.name +
-                      ")");
+      PartFailure failure =
+          part_join::failureOf(Kind::kGivenTwice, named, index);
+      failure.other = at->second.name;
+      failure.otherIndex = at->second.index;
+      throw PartError(std::move(failure));
     }
     // The run's best is the last row of the first part, in part order,
     // whose last row is the greatest.
@@ -118,7 +136,7 @@ class PartJoin {
         bestPart_ = part.part;
       }
     }
-    at->second = {std::move(named.name), std::move(named.part.rows)};
+    at->second = {std::move(named.name), index, std::move(named.part.rows)};
   }
 
   // What knapsack-rs-trace INSTANCE budget seed prints, once every part
@@ -141,38 +159,41 @@ class PartJoin {
   }
 
  private:
+  struct Named {
+    std::string name;
+    std::size_t index = 0;  // the order it was given in, from 0
+  };
   struct Given {
     std::string name;
+    std::size_t index = 0;
     std::vector<TraceRow> rows;
   };
 
-  // The first few missing, in order.
-  std::string missingParts() const {
-    std::string missing;
-    std::size_t shown = 0;
+  // How many are missing, and the first few, in order.
+  PartFailure missingParts() const {
+    constexpr std::size_t kShown = 3;
+    PartFailure failure(PartFailure::Kind::kMissing);
+    failure.parts = count_;
+    failure.found = count_ - parts_.size();
     std::uint32_t expected = 1;
-    for (auto it = parts_.begin(); shown < 3 && expected <= count_;
-         ++expected) {
+    for (auto it = parts_.begin();
+         failure.missing.size() < kShown && expected <= count_; ++expected) {
       if (it != parts_.end() && it->first == expected) {
         ++it;
         continue;
       }
-      missing += (shown++ == 0 ? "" : ", ") + std::to_string(expected) + '/' +
-                 std::to_string(count_);
+      failure.missing.push_back(expected);
     }
-    const std::uint64_t absent = count_ - parts_.size();
-    return absent == 1 ? "il manque la partie " + missing
-                       : "il manque " + std::to_string(absent) + " des " +
-                             std::to_string(count_) + " parties (" + missing +
-                             (absent > shown ? ", …)" : ")");
+    return failure;
   }
 
   const Knapsack& knapsack_;
   std::string digest_;
   std::uint32_t budget_;
   std::uint32_t seed_;
-  std::uint32_t count_ = 0;  // N, from the first part
-  std::string firstName_;
+  std::uint32_t count_ = 0;               // N, from the first part
+  Named first_;                           // the first part taken
+  std::size_t given_ = 0;                 // parts given so far
   std::map<std::uint32_t, Given> parts_;  // by K
   Solution best_;
   double bestFitness_ = 0.0;

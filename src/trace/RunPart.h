@@ -53,14 +53,6 @@ inline std::uint32_t runSeed(std::uint32_t seed) {
   return seed == 0 ? 1 : seed;
 }
 
-// Why a part can be neither made nor joined where canRunFast() is false: a
-// part starts in the middle of the run, which only the model of glibc's
-// generator can do, and the parts hold glibc's run, this program's run only
-// where random() is glibc's.
-constexpr const char* kPartsNeedGlibc =
-    "le random() de cette bibliothèque C n'est pas celui de la glibc, le seul "
-    "avec lequel une course se coupe en parties";
-
 // Part `part` of `parts` of the run of knapsack-rs with these arguments.
 // Throws TraceInterrupted (with the rows so far) when stopped through
 // options.stop.
