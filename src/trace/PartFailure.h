@@ -205,7 +205,7 @@ inline void setToken(PartFailure& failure, std::string_view token) {
 // as a whole, in French.
 inline std::string frenchMessage(const PartFailure& failure) {
   using Kind = PartFailure::Kind;
-  const std::string reason = part_failure_detail::frenchReason(failure);
+  std::string reason = part_failure_detail::frenchReason(failure);
   if (failure.kind == Kind::kMissing || failure.kind == Kind::kNeedsGlibc) {
     return reason;
   }
