@@ -12,7 +12,7 @@ from __future__ import annotations
 import errno as _errno
 import os
 
-__all__ = ["InstanceError", "DataSetError"]
+__all__ = ["InstanceError", "DataSetError", "PartError"]
 
 
 class InstanceError(ValueError):
@@ -99,8 +99,50 @@ def _data_set_error(args, state):
     return error
 
 
+class PartError(ValueError):
+    """A part of a split run that cannot be read or joined.
+
+    A subclass of ``ValueError``: a file cut short, edited or not a part
+    file (the message names the file and the line); parts of another run
+    than the one asked for (another instance, ``evaluations`` or ``seed``,
+    another number of parts than the others), a part given twice or parts
+    missing (the message names the part by its place in ``parts``); or,
+    where :func:`engine_available` is False, a part asked for at all. A file
+    that cannot be read raises the ``OSError`` of the file system instead.
+
+    Attributes
+    ----------
+    kind : str
+        What failed, a short name such as ``"incomplete"``, ``"other_seed"``
+        or ``"missing"``.
+    file : str or None
+        The part's file, when it came from one.
+    line : int or None
+        The line at fault, counted from 1 (for a file cut short, the first
+        line missing); None when no line is.
+    index : int or None
+        For a part the join refuses, its place in ``parts``, from 0.
+    """
+
+    def __init__(self, message, *, kind=None, file=None, line=None, index=None):
+        super().__init__(message)
+        self.kind = kind
+        self.file = file
+        self.line = line
+        self.index = index
+
+    def __reduce__(self):
+        return (_part_error, (self.args, self.__dict__))
+
+
+def _part_error(args, state):
+    error = PartError(*args)
+    error.__dict__.update(state)
+    return error
+
+
 # The exceptions are the package's own names.
-InstanceError.__module__ = DataSetError.__module__ = "knapsack_rs"
+InstanceError.__module__ = DataSetError.__module__ = PartError.__module__ = "knapsack_rs"
 
 
 def _text(raw):
@@ -285,3 +327,98 @@ def data_set_failure(facts):
     outcome = "nothing is merged" if facts["merging"] else "nothing is appended to the data set"
     return DataSetError(f"{file}: {reason}; {outcome}", file=file, kind=kind)
 
+
+
+# What a part file holds wrongly, from the facts (key, token, max, part,
+# parts, evaluations, first, last, evaluation, expected, ours; s the plural
+# of expected); the file and line come first.
+_PART_FILE_REASONS = {
+    "not_part_file": "not a part file of knapsack-rs-trace",
+    "other_version": "a part file of version {token}; this module reads version {ours}",
+    "key_expected": "{key!r} expected, not {token}",
+    "not_number": "{key} must be a decimal integer from 0 to {max}, not {token}",
+    "bad_digest": "the instance digest must be 16 hexadecimal digits",
+    "no_evaluations": "evaluations must be at least 1",
+    "zero_seed": "seed 0 is written as 1",
+    "part_expected": "'part K/N' expected",
+    "part_out_of_range": "part K/N needs 1 <= K <= N",
+    "other_draws": "part {part}/{parts} of a run of {evaluations} evaluations must have "
+                   "'draws {first} {last}'",
+    "no_rows": "a part with draws must have rows",
+    "not_row": "not a trace row (evaluation,fitness,profit,weight,feasible): {token}",
+    "first_row": "the first row must be that of evaluation {evaluation}",
+    "row_order": "the rows' evaluations and fitnesses must increase strictly, up to "
+                 "evaluation {evaluation}",
+    "best_digits": "best must be {expected} hexadecimal digit{s}",
+    "best_beyond": "best holds an item beyond the n items",
+    "after_end": "'end' must be the last line",
+}
+
+# Why the join refuses a part, from the facts (found, expected, theirs,
+# ours, part, parts, evaluation, other); the part comes first.
+_PART_JOIN_REASONS = {
+    "other_instance": "a part of another instance (digest {theirs}, {found} items; this "
+                      "instance has digest {ours}, {expected} items)",
+    "other_budget": "a part of a run of {found} evaluations, not {expected}",
+    "other_seed": "a part of the run with seed {found}, not seed {expected}",
+    "row_not_scored": "its row of evaluation {evaluation} does not score so on this instance",
+    "best_not_last_row": "the items of its best do not give the profit and weight of its last "
+                         "row",
+    "other_count": "part {part}/{parts} of a run split into {parts} parts, but {other} is of "
+                   "one split into {expected}",
+    "given_twice": "part {part}/{parts} is given twice (already as {other})",
+}
+
+
+def part_failure(facts):
+    """The exception for a part's failure: OSError for the file system,
+    PartError for a part that cannot be read or joined."""
+    kind = facts["kind"]
+    file = _text(facts["name"]) or None
+    if kind == "cannot_read":
+        number = facts["errno"] or _errno.EIO
+        return OSError(number, os.strerror(number), file)
+    if kind == "needs_glibc":
+        return PartError(
+            "this C library's random() is not glibc's, the only one with which a run is split "
+            "into parts (engine_available() is False)", kind=kind)
+    if kind == "missing":
+        shown = ", ".join(f"{k}/{facts['parts']}" for k in facts["missing"])
+        if facts["found"] == 1:
+            reason = f"parts lacks part {shown}"
+        else:
+            more = ", …" if facts["found"] > len(facts["missing"]) else ""
+            reason = f"parts lacks {facts['found']} of the {facts['parts']} parts ({shown}{more})"
+        return PartError(reason, kind=kind)
+
+    def named(index, name):
+        """A part of the join: its place in ``parts``, and its file."""
+        return f"parts[{index}]" + (f" ({name})" if name else "")
+
+    if kind in _PART_JOIN_REASONS:
+        reason = _PART_JOIN_REASONS[kind].format(
+            found=facts["found"], expected=facts["expected"], theirs=_text(facts["theirs"]),
+            ours=_text(facts["ours"]), part=facts["part"], parts=facts["parts"],
+            evaluation=facts["evaluation"],
+            other=named(facts["other_index"], _text(facts["other"])),
+        )
+        return PartError(f"{named(facts['index'], file)}: {reason}", kind=kind, file=file,
+                         index=facts["index"])
+    # A text without a file is TracePart's argument.
+    where = file or "text"
+    line = facts["line"] or None
+    if kind == "incomplete":
+        what = repr(facts["key"]) if facts["key"] else "a trace row"
+        reason = (f"the file is cut short: line {line} ({what}) is missing"
+                  + (" or cut" if facts["cut"] else ""))
+    else:
+        if line:
+            where = f"{where}:{line}"
+        reason = _PART_FILE_REASONS[kind].format(
+            key=facts["key"], token=_shown(_text(facts["token"]), facts["token_cut"]),
+            max=facts["max"], part=facts["part"], parts=facts["parts"],
+            evaluations=facts["evaluations"], first=facts["first"], last=facts["last"],
+            evaluation=facts["evaluation"], expected=facts["expected"],
+            s="" if facts["expected"] == 1 else "s", ours=_text(facts["ours"]),
+        )
+    return PartError(f"{where}: {reason}", kind=kind, file=file, line=line)

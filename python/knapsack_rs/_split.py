@@ -13,16 +13,7 @@ import numpy as np
 
 # The package's stub does not name its extension module.
 from . import _core  # type: ignore[attr-defined]
-
-PartError = _core.PartError
-PartError.__doc__ = """A part of a split run that cannot be read or joined.
-
-A subclass of ``ValueError``; its message is the library's one line, naming
-the part (its file, or ``partie K/N``): a file cut short, edited or not a part
-file; parts of another run (another instance, budget or seed, another
-number of parts than the others); a part given twice or parts missing.
-"""
-PartError.__module__ = "knapsack_rs"
+from ._errors import PartError
 
 
 class TracePart:
@@ -54,8 +45,10 @@ class TracePart:
         from . import _TRACE_DTYPE, _read_only, _table
 
         text = bytes(text)
+        # The name is the part's file, which messages show; as bytes, the
+        # file system's own.
         part, parts, evaluations, seed, n, first, last, rows = _core.read_part(
-            text, name or "partie"
+            text, os.fsencode(name) if name else b""
         )
         self.part, self.parts, self.evaluations, self.seed, self.n = (
             part, parts, evaluations, seed, n,
@@ -66,7 +59,7 @@ class TracePart:
             _table(_TRACE_DTYPE, evaluation, fitness, profit, weight, feasible)
         )
         self._text = text
-        self._name = name or f"partie {part}/{parts}"
+        self._name = name
 
     def save(self, path):
         """Writes the part's file, as ``knapsack-rs-trace --part`` prints it.
@@ -77,8 +70,9 @@ class TracePart:
 
         Raises
         ------
-        OSError
-            The file cannot be written.
+        FileNotFoundError, PermissionError, IsADirectoryError, OSError
+            The file cannot be written (the path is the exception's
+            ``filename``).
         """
         with open(os.fspath(path), "wb") as out:
             out.write(self._text)
@@ -154,14 +148,16 @@ def load_part(path):
     Raises
     ------
     FileNotFoundError, PermissionError, IsADirectoryError
-        The file cannot be opened.
+        The file cannot be opened or read (the path is the exception's
+        ``filename``).
     PartError
-        It is not a whole part file; the message names the file and the line.
+        It is not a whole part file; the message names the file and the
+        line, and so do the exception's ``file`` and ``line``.
     """
-    path = os.fspath(path)
+    path = os.fsdecode(os.fspath(path))
     with open(path, "rb") as file:
         text = file.read()
-    return TracePart(text, os.fsdecode(path))
+    return TracePart(text, path)
 
 
 def join(instance, evaluations, seed, parts):
@@ -191,7 +187,8 @@ def join(instance, evaluations, seed, parts):
         No part at all.
     PartError
         Parts of another run, a part given twice, parts missing; nothing is
-        returned then.
+        returned then. The message names the part by its place in
+        ``parts`` (the exception's ``index``) and its file.
     """
     from . import Result, Trace, _TRACE_DTYPE, _budget, _instance, _seed, _table
 
@@ -204,7 +201,8 @@ def join(instance, evaluations, seed, parts):
     if not parts:
         raise ValueError("parts must hold at least one part")
     count, evaluation, fitness, profit, weight, feasible, best = _core.join_parts(
-        instance._core, evaluations, seed, [p._text for p in parts], [p._name for p in parts]
+        instance._core, evaluations, seed, [p._text for p in parts],
+        [os.fsencode(p._name) if p._name else b"" for p in parts],
     )
     table = _table(_TRACE_DTYPE, evaluation, fitness, profit, weight, feasible)
     last = table[-1]

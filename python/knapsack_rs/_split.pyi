@@ -9,7 +9,20 @@ from . import Instance, Trace
 _Path = Union[str, os.PathLike[str]]
 _Integer = Union[int, np.integer]
 
-class PartError(ValueError): ...
+class PartError(ValueError):
+    kind: Optional[str]
+    file: Optional[str]
+    line: Optional[int]
+    index: Optional[int]
+    def __init__(
+        self,
+        message: str,
+        *,
+        kind: Optional[str] = ...,
+        file: Optional[str] = ...,
+        line: Optional[int] = ...,
+        index: Optional[int] = ...,
+    ) -> None: ...
 
 class TracePart:
     part: int

@@ -1,7 +1,8 @@
 """Where the fast engine cannot serve (another C library's random(), here a
 replacement preloaded into Python and into the program alike), the module
 runs the plain search: the same lines and rows as the program under the same
-generator, and Ctrl-C still obeyed."""
+generator, and Ctrl-C still obeyed; no part of a split run is made or
+joined."""
 import json
 import os
 import subprocess
@@ -9,6 +10,7 @@ import sys
 
 import pytest
 
+import knapsack_rs
 from conftest import EXAMPLES
 
 CHILD = r"""
@@ -36,6 +38,14 @@ for call in (lambda: knapsack_rs.run(instance, 2**32 - 1, 1),
         out.setdefault("stopped", []).append(None)
     except KeyboardInterrupt:
         out.setdefault("stopped", []).append(time.monotonic() - sent[-1])
+# No part is made or joined here.
+part = knapsack_rs.TracePart(sys.argv[2].encode())
+for call in (lambda: knapsack_rs.trace_part(instance, 10, 1, 1, 2),
+             lambda: knapsack_rs.join(instance, 10, 1, [part])):
+    try:
+        call()
+    except knapsack_rs.PartError as e:
+        out.setdefault("parts", []).append(f"{e.kind}: {e}")
 print(json.dumps(out))
 """
 
@@ -59,8 +69,10 @@ def other_random(programs):
 
 
 def test_the_plain_search_gives_the_program_results(programs, other_random):
-    done = subprocess.run([sys.executable, "-c", CHILD, json.dumps(CASES)], env=other_random,
-                          capture_output=True, text=True, timeout=120)
+    instance = knapsack_rs.load(CASES[-1][0])
+    part = bytes(knapsack_rs.trace_part(instance, 10, 1, 1, 2)).decode()
+    done = subprocess.run([sys.executable, "-c", CHILD, json.dumps(CASES), part],
+                          env=other_random, capture_output=True, text=True, timeout=120)
     assert done.returncode == 0, done.stderr
     got = json.loads(done.stdout)
     assert got["engine"] is False
@@ -79,3 +91,6 @@ def test_the_plain_search_gives_the_program_results(programs, other_random):
         assert many == rows[-1][1]
     # Generous bounds, as for the engine: each would run for hours.
     assert all(s is not None and s < 1.0 for s in got["stopped"]), got["stopped"]
+    assert got["parts"] == 2 * [
+        "needs_glibc: this C library's random() is not glibc's, the only one with which a run "
+        "is split into parts (engine_available() is False)"]

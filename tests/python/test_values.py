@@ -159,6 +159,7 @@ def test_no_message_is_french_or_names_a_flag(tmp_path):
     four = knapsack_rs.load(FOUR)
     knapsack_rs.trace(four, 10, 1).write_ioh(tmp_path / "ioh")
     knapsack_rs.trace(four, 11, 1).write_ioh(tmp_path / "other")
+    part = knapsack_rs.trace_part(four, 10, 1, 2, 3)
     calls = [
         lambda: knapsack_rs.load(bad),
         lambda: knapsack_rs.load(bad, "items"),
@@ -170,6 +171,11 @@ def test_no_message_is_french_or_names_a_flag(tmp_path):
         lambda: four.logged(tmp_path / "ioh", 10, 1, algorithm="mine"),
         lambda: knapsack_rs.merge(tmp_path / "all", [tmp_path / "ioh", tmp_path / "other"]),
         lambda: knapsack_rs.merge(tmp_path / "all", [tmp_path / "missing"]),
+        lambda: knapsack_rs.load_part(bad),
+        lambda: knapsack_rs.TracePart(bytes(part)[:60]),
+        lambda: knapsack_rs.join(four, 10, 2, [part]),
+        lambda: knapsack_rs.join(four, 10, 1, [part, part]),
+        lambda: knapsack_rs.join(four, 10, 1, [part]),
     ]
     for call in calls:
         with pytest.raises(Exception) as raised:
