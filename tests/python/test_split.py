@@ -110,7 +110,8 @@ def test_a_join_refuses_parts_of_another_run(tmp_path):
         knapsack_rs.join(instance, 10, 1, [])
 
 
-# A file as --part writes it, then edited: (old, new, line, kind, message).
+# A file as --part writes it, then edited (old replaced by new; old None:
+# cut after new bytes): the line and kind of its refusal, and its message.
 PART = FOUR, 10, 1, 3, 3
 FILE_CASES = [
     (None, 60, 4, "incomplete", "the file is cut short: line 4 ('evaluations') is missing or cut"),
