@@ -33,8 +33,8 @@
 #include <vector>
 
 #include "BenchInstance.h"
-#include "Knapsack.h"
-#include "RandomSearch.h"
+#include "core/Knapsack.h"
+#include "core/RandomSearch.h"
 #include "engine/FastRandomSearch.h"
 #include "engine/LaneGenerator.h"
 #include "engine/ParallelScan.h"

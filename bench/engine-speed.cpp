@@ -22,8 +22,8 @@
 #include <string>
 
 #include "BenchInstance.h"
-#include "Knapsack.h"
-#include "RandomSearch.h"
+#include "core/Knapsack.h"
+#include "core/RandomSearch.h"
 #include "engine/FastRandomSearch.h"
 #include "engine/LaneGenerator.h"
 

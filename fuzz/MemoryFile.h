@@ -13,7 +13,7 @@
 #include <string>
 #include <string_view>
 
-#include "cli/SystemReason.h"
+#include "base/SystemReason.h"
 
 class MemoryFile {
  public:

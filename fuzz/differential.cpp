@@ -30,10 +30,10 @@
 #include <utility>
 #include <vector>
 
-#include "Knapsack.h"
 #include "MemoryFile.h"
-#include "RandomSearch.h"
 #include "TestInstance.h"
+#include "core/Knapsack.h"
+#include "core/RandomSearch.h"
 #include "engine/FastRandomSearch.h"
 #include "engine/LaneGenerator.h"
 

@@ -13,9 +13,9 @@
 #include <string_view>
 #include <vector>
 
-#include "InstanceReader.h"
-#include "Knapsack.h"
 #include "MemoryFile.h"
+#include "core/InstanceReader.h"
+#include "core/Knapsack.h"
 
 namespace {
 

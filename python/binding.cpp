@@ -24,14 +24,14 @@
 #include <utility>
 #include <vector>
 
-#include "Knapsack.h"
-#include "RandomSearch.h"
 #include "RandomTurns.h"
-#include "ReadFailure.h"
-#include "Solution.h"
 #include "WatchedCall.h"
-#include "cli/CountingEval.h"
-#include "cli/ToolError.h"
+#include "base/ToolError.h"
+#include "core/CountingEval.h"
+#include "core/Knapsack.h"
+#include "core/RandomSearch.h"
+#include "core/ReadFailure.h"
+#include "core/Solution.h"
 #include "engine/FastRandomSearch.h"
 #include "engine/ParallelScan.h"
 #include "generator/CapacityFraction.h"

@@ -15,14 +15,14 @@
 #include <new>
 #include <stdexcept>
 
-#include "Knapsack.h"
-#include "RandomSearch.h"
+#include "base/SystemReason.h"
 #include "cli/Arguments.h"
-#include "cli/CountingEval.h"
 #include "cli/ProgressLine.h"
 #include "cli/StopOnSignal.h"
 #include "cli/StoppedLine.h"
-#include "cli/SystemReason.h"
+#include "core/CountingEval.h"
+#include "core/Knapsack.h"
+#include "core/RandomSearch.h"
 #include "engine/FastRandomSearch.h"
 
 namespace {

@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "Knapsack.h"
 #include "TempFile.h"
 #include "TestInstance.h"
+#include "core/Knapsack.h"
 #include "engine/BucketSchedule.h"
 #include "engine/DigitSchedule.h"
 #include "engine/LaneComparison.h"

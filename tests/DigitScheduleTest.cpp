@@ -9,9 +9,9 @@
 #include <utility>
 #include <vector>
 
-#include "Knapsack.h"
 #include "TempFile.h"
 #include "TestInstance.h"
+#include "core/Knapsack.h"
 #include "engine/ColumnCounter.h"
 #include "engine/DigitSchedule.h"
 #include "engine/LaneComparison.h"

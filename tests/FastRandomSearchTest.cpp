@@ -11,11 +11,11 @@
 #include <utility>
 #include <vector>
 
-#include "Knapsack.h"
 #include "PlainDraws.h"
-#include "RandomSearch.h"
 #include "TempFile.h"
 #include "TestInstance.h"
+#include "core/Knapsack.h"
+#include "core/RandomSearch.h"
 #include "engine/FastRandomSearch.h"
 
 namespace {

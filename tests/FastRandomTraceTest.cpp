@@ -10,11 +10,11 @@
 #include <utility>
 #include <vector>
 
-#include "Knapsack.h"
 #include "PlainDraws.h"
-#include "RandomSearch.h"
 #include "TempFile.h"
 #include "TestInstance.h"
+#include "core/Knapsack.h"
+#include "core/RandomSearch.h"
 #include "engine/DrawBest.h"
 #include "engine/FastRandomSearch.h"
 #include "engine/FastRandomTrace.h"

@@ -5,7 +5,7 @@
 #include <optional>
 #include <vector>
 
-#include "cli/Numbers.h"
+#include "base/Numbers.h"
 #include "generator/CapacityFraction.h"
 #include "generator/SplitMix64.h"
 

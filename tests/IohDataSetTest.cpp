@@ -6,9 +6,9 @@
 #include <filesystem>
 #include <string>
 
-#include "Knapsack.h"
 #include "TempFile.h"
-#include "cli/ToolError.h"
+#include "base/ToolError.h"
+#include "core/Knapsack.h"
 #include "ioh/IohDataSet.h"
 #include "trace/RunTrace.h"
 

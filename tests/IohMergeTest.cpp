@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "Knapsack.h"
 #include "TempFile.h"
+#include "core/Knapsack.h"
 #include "ioh/IohDataSet.h"
 #include "ioh/IohMerge.h"
 #include "trace/RunTrace.h"

@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "Knapsack.h"
-#include "Solution.h"
 #include "TempFile.h"
+#include "core/Knapsack.h"
+#include "core/Solution.h"
 
 namespace {
 

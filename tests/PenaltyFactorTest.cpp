@@ -4,9 +4,9 @@
 #include <string>
 #include <vector>
 
-#include "Knapsack.h"
 #include "PenaltyFactor.h"
 #include "TempFile.h"
+#include "core/Knapsack.h"
 
 namespace {
 

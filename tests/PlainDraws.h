@@ -6,9 +6,9 @@
 #include <cstdlib>
 #include <vector>
 
-#include "Knapsack.h"
-#include "RandomSearch.h"
-#include "Solution.h"
+#include "core/Knapsack.h"
+#include "core/RandomSearch.h"
+#include "core/Solution.h"
 
 // The fitness of each of the first `draws` draws of the plain search.
 inline std::vector<double> plainFitness(Knapsack& knapsack, std::uint32_t seed,

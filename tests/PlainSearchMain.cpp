@@ -6,9 +6,9 @@
 #include <exception>
 #include <iostream>
 
-#include "Knapsack.h"
-#include "RandomSearch.h"
 #include "cli/Arguments.h"
+#include "core/Knapsack.h"
+#include "core/RandomSearch.h"
 
 int main(int argc, char* argv[]) {
   if (argc != 4) {

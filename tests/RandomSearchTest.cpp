@@ -6,12 +6,12 @@
 #include <string>
 #include <vector>
 
-#include "Knapsack.h"
-#include "RandomSearch.h"
-#include "Solution.h"
 #include "TempFile.h"
 #include "TestEvals.h"
 #include "TestInstance.h"
+#include "core/Knapsack.h"
+#include "core/RandomSearch.h"
+#include "core/Solution.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include <utility>
 #include <vector>
 
-#include "Knapsack.h"
+#include "core/Knapsack.h"
 #include "trace/PartError.h"
 #include "trace/PartFile.h"
 #include "trace/PartJoin.h"

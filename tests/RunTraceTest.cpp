@@ -13,10 +13,10 @@
 #include <utility>
 #include <vector>
 
-#include "Knapsack.h"
-#include "RandomSearch.h"
 #include "TempFile.h"
 #include "TestInstance.h"
+#include "core/Knapsack.h"
+#include "core/RandomSearch.h"
 #include "trace/ExactNumber.h"
 #include "trace/RunTrace.h"
 #include "trace/TraceRow.h"

@@ -6,8 +6,8 @@
 #include <utility>
 #include <vector>
 
-#include "Eval.h"
-#include "Solution.h"
+#include "core/Eval.h"
+#include "core/Solution.h"
 
 // Gives the k-th solution it scores the k-th fitness of its script (0.0 once
 // the script is used up), records every solution it was given, and then

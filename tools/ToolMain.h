@@ -10,8 +10,8 @@
 #include <new>
 #include <string>
 
-#include "cli/SystemReason.h"
-#include "cli/ToolError.h"
+#include "base/SystemReason.h"
+#include "base/ToolError.h"
 
 // "reason ; usage".
 inline UsageError usageError(const std::string& reason, const char* usage) {

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "ToolMain.h"
-#include "cli/Text.h"
+#include "base/Text.h"
 #include "ioh/IohMerge.h"
 
 namespace {

@@ -10,9 +10,9 @@
 #include <utility>
 #include <vector>
 
-#include "Eval.h"
-#include "RandomSearch.h"
-#include "Search.h"
+#include "core/Eval.h"
+#include "core/RandomSearch.h"
+#include "core/Search.h"
 
 class HillClimberSearch : public Search {
  public:

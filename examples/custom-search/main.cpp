@@ -9,9 +9,9 @@
 #include <stdexcept>
 
 #include "HillClimberSearch.h"
-#include "Knapsack.h"
+#include "base/SystemReason.h"
 #include "cli/Arguments.h"
-#include "cli/SystemReason.h"
+#include "core/Knapsack.h"
 
 namespace {
 

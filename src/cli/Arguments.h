@@ -11,7 +11,7 @@
 #include <string_view>
 #include <utility>
 
-#include "cli/PrintableText.h"
+#include "base/PrintableText.h"
 
 // Reads a number as atoi does (leading white space, an optional sign, then
 // decimal digits up to the first other character; 0 without digits) and

@@ -37,7 +37,7 @@
 #include <stdexcept>
 #include <vector>
 
-#include "Knapsack.h"
+#include "core/Knapsack.h"
 #include "engine/ColumnCounter.h"
 #include "engine/DigitSchedule.h"
 #include "engine/LaneGenerator.h"

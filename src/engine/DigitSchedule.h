@@ -32,7 +32,7 @@
 #include <utility>
 #include <vector>
 
-#include "Knapsack.h"
+#include "core/Knapsack.h"
 #include "engine/ColumnCounter.h"
 #include "engine/LaneGenerator.h"
 

@@ -15,7 +15,7 @@
 #include <utility>
 #include <vector>
 
-#include "Knapsack.h"
+#include "core/Knapsack.h"
 #include "engine/DrawBest.h"
 #include "engine/FastRandomSearch.h"
 #include "engine/ParallelScan.h"

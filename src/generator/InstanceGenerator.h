@@ -9,7 +9,7 @@
 #include <string>
 #include <string_view>
 
-#include "cli/ToolError.h"
+#include "base/ToolError.h"
 #include "generator/CapacityFraction.h"
 #include "generator/ItemClasses.h"
 #include "generator/SplitMix64.h"

@@ -9,9 +9,9 @@
 #include <string>
 #include <utility>
 
-#include "cli/PrintableText.h"
-#include "cli/SystemReason.h"
-#include "cli/ToolError.h"
+#include "base/PrintableText.h"
+#include "base/SystemReason.h"
+#include "base/ToolError.h"
 
 struct DataSetFailure {
   enum class Kind {

@@ -37,11 +37,11 @@
 #include <utility>
 #include <vector>
 
-#include "Knapsack.h"
-#include "cli/PrintableText.h"
-#include "cli/SystemReason.h"
-#include "cli/ToolError.h"
-#include "cli/Writable.h"
+#include "base/PrintableText.h"
+#include "base/SystemReason.h"
+#include "base/ToolError.h"
+#include "base/Writable.h"
+#include "core/Knapsack.h"
 #include "ioh/DataSetFailure.h"
 #include "trace/ExactNumber.h"
 #include "trace/RunTrace.h"

@@ -22,10 +22,10 @@
 #include <utility>
 #include <vector>
 
-#include "cli/PrintableText.h"
-#include "cli/SystemReason.h"
-#include "cli/ToolError.h"
-#include "cli/Writable.h"
+#include "base/PrintableText.h"
+#include "base/SystemReason.h"
+#include "base/ToolError.h"
+#include "base/Writable.h"
 #include "ioh/IohDataSet.h"
 
 class IohMerge {

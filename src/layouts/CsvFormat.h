@@ -10,7 +10,7 @@
 #include <string_view>
 #include <utility>
 
-#include "ReadFailure.h"
+#include "core/ReadFailure.h"
 #include "layouts/Instance.h"
 #include "layouts/InstanceLines.h"
 

@@ -9,8 +9,8 @@
 #include <string_view>
 #include <utility>
 
-#include "ReadFailure.h"
-#include "cli/Numbers.h"
+#include "base/Numbers.h"
+#include "core/ReadFailure.h"
 #include "layouts/LineReader.h"
 
 // The fields of one line, separated by blanks and tabs, or by commas (with

@@ -11,8 +11,8 @@
 #include <cstdio>
 #include <vector>
 
-#include "cli/SystemReason.h"
-#include "cli/ToolError.h"
+#include "base/SystemReason.h"
+#include "base/ToolError.h"
 #include "layouts/Instance.h"
 
 class InstanceOutput {

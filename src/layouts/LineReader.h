@@ -15,7 +15,7 @@
 #include <utility>
 #include <vector>
 
-#include "ReadFailure.h"
+#include "core/ReadFailure.h"
 
 class LineReader {
  public:

@@ -5,7 +5,7 @@
 
 #include <utility>
 
-#include "cli/ToolError.h"
+#include "base/ToolError.h"
 #include "trace/PartFailure.h"
 
 class PartError : public ToolError {

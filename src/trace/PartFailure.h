@@ -11,8 +11,8 @@
 #include <string_view>
 #include <vector>
 
-#include "cli/PrintableText.h"
-#include "cli/SystemReason.h"
+#include "base/PrintableText.h"
+#include "base/SystemReason.h"
 
 struct PartFailure {
   enum class Kind {

@@ -29,8 +29,8 @@
 #include <utility>
 #include <vector>
 
-#include "cli/Numbers.h"
-#include "cli/PrintableText.h"
+#include "base/Numbers.h"
+#include "base/PrintableText.h"
 #include "trace/ExactNumber.h"
 #include "trace/PartError.h"
 #include "trace/RunPart.h"

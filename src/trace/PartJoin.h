@@ -13,7 +13,7 @@
 #include <utility>
 #include <vector>
 
-#include "Knapsack.h"
+#include "core/Knapsack.h"
 #include "ioh/IohDataSet.h"
 #include "trace/PartError.h"
 #include "trace/RunPart.h"

@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "Knapsack.h"
-#include "Solution.h"
+#include "core/Knapsack.h"
+#include "core/Solution.h"
 #include "engine/FastRandomSearch.h"
 #include "engine/FastRandomTrace.h"
 #include "ioh/IohDataSet.h"

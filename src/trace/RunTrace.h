@@ -13,10 +13,10 @@
 #include <utility>
 #include <vector>
 
-#include "Knapsack.h"
-#include "RandomSearch.h"
-#include "Solution.h"
-#include "cli/CountingEval.h"
+#include "core/CountingEval.h"
+#include "core/Knapsack.h"
+#include "core/RandomSearch.h"
+#include "core/Solution.h"
 #include "engine/DrawBest.h"
 #include "engine/FastRandomSearch.h"
 #include "engine/FastRandomTrace.h"

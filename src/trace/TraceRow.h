@@ -6,8 +6,8 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "Knapsack.h"
-#include "Solution.h"
+#include "core/Knapsack.h"
+#include "core/Solution.h"
 
 struct TraceRow {
   std::uint64_t evaluation = 0;

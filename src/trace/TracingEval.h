@@ -6,9 +6,9 @@
 #include <cstdint>
 #include <vector>
 
-#include "Eval.h"
-#include "Knapsack.h"
-#include "Solution.h"
+#include "core/Eval.h"
+#include "core/Knapsack.h"
+#include "core/Solution.h"
 #include "trace/TraceRow.h"
 
 class TracingEval : public Eval {

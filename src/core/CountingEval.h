@@ -8,8 +8,8 @@
 #include <cstdint>
 #include <limits>
 
-#include "Eval.h"
-#include "Solution.h"
+#include "core/Eval.h"
+#include "core/Solution.h"
 
 struct EvalStopped {
   std::uint64_t evalCount;

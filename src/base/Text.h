@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-#include "cli/PrintableText.h"
+#include "base/PrintableText.h"
 
 // « text », cut after 24 bytes with …, as knapsack-rs quotes a bad number.
 inline std::string quoted(std::string_view text) {

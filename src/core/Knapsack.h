@@ -10,9 +10,9 @@
 #include <utility>
 #include <vector>
 
-#include "Eval.h"
-#include "InstanceReader.h"
-#include "Solution.h"
+#include "core/Eval.h"
+#include "core/InstanceReader.h"
+#include "core/Solution.h"
 
 class Knapsack : public Eval {
  public:

@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "Solution.h"
+#include "core/Solution.h"
 
 class Eval {
  public:

@@ -3,8 +3,8 @@
 // outlive the search.
 #pragma once
 
-#include "Eval.h"
-#include "Solution.h"
+#include "core/Eval.h"
+#include "core/Solution.h"
 
 class Search {
  public:

@@ -10,8 +10,8 @@
 #include <string_view>
 #include <utility>
 
-#include "cli/PrintableText.h"
-#include "cli/SystemReason.h"
+#include "base/PrintableText.h"
+#include "base/SystemReason.h"
 
 // What a field of an instance file holds, and of which item.
 struct FieldName {

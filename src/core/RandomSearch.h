@@ -9,9 +9,9 @@
 #include <cstdlib>
 #include <utility>
 
-#include "Eval.h"
-#include "Search.h"
-#include "Solution.h"
+#include "core/Eval.h"
+#include "core/Search.h"
+#include "core/Solution.h"
 
 // Makes s a random solution of n bits: bit i is the parity of the i-th of n
 // random() calls. Leaves s.fitness as it was.

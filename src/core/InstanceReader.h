@@ -15,7 +15,7 @@
 #include <string>
 #include <utility>
 
-#include "ReadFailure.h"
+#include "core/ReadFailure.h"
 
 class InstanceReader {
  public:
