@@ -22,8 +22,15 @@
 #include <string>
 
 #include "BenchInstance.h"
+// An older tree, from before the headers were put in layers, has them at
+// the top of src/.
+#if __has_include("core/Knapsack.h")
 #include "core/Knapsack.h"
 #include "core/RandomSearch.h"
+#else
+#include "Knapsack.h"
+#include "RandomSearch.h"
+#endif
 #include "engine/FastRandomSearch.h"
 #include "engine/LaneGenerator.h"
 
