@@ -309,7 +309,8 @@ bool forEachSeed(std::size_t count, std::uint64_t itemEvaluations,
                  std::vector<char>& completed, const One& one) {
   const unsigned threads = threadCount == 0 ? usableCpuCount() : threadCount;
   // Runs the engine itself would keep on one thread.
-  const bool shortRuns = itemEvaluations < fast_search::kMinParallelWork;
+  const bool shortRuns =
+      itemEvaluations < fast_search::EngineTuning::forThisCpu().minParallelWork;
   const auto runSeed = [&](std::size_t i, unsigned runThreads) {
     if (!one(i, runThreads)) return false;
     completed[i] = 1;
