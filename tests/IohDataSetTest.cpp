@@ -6,7 +6,6 @@
 #include <filesystem>
 #include <string>
 
-#include "TempFile.h"
 #include "base/ToolError.h"
 #include "core/Knapsack.h"
 #include "ioh/IohDataSet.h"
@@ -17,8 +16,7 @@ namespace {
 // Whichever front end calls it, a data set takes whole runs only: a trace
 // stopped part-way did not spend the budget its entry would claim.
 TEST(IohDataSetTest, OnlyWholeRunsAreAppended) {
-  TempFile file("4 6 11 5 2 15 6 1 7 10\n");
-  Knapsack knapsack(file.path());
+  Knapsack knapsack({6, 11, 5, 2}, {15, 6, 1, 7}, 10);
   const std::string directory =
       testing::TempDir() + "ioh-" + std::to_string(getpid()) + "-whole-runs";
   std::filesystem::remove_all(directory);

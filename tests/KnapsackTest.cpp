@@ -16,6 +16,9 @@ namespace {
 
 const char kFourItems[] = "4 10 7 3 8 5 2 4 6 10";
 
+// kFourItems given as arrays.
+Knapsack fourItems() { return {{10, 7, 3, 8}, {5, 2, 4, 6}, 10}; }
+
 Solution take(std::vector<bool> bits) { return Solution{std::move(bits)}; }
 
 double score(Knapsack& knapsack, std::vector<bool> bits) {
@@ -59,8 +62,7 @@ TEST(KnapsackTest, LoadsTheFourItemExample) {
 }
 
 TEST(KnapsackTest, ScoresProfitLessPenaltyOnExcessWeight) {
-  TempFile file(kFourItems);
-  Knapsack knapsack(file.path());
+  Knapsack knapsack = fourItems();
   EXPECT_EQ(score(knapsack, {false, false, false, false}), 0.0);
   EXPECT_EQ(score(knapsack, {true, true, false, false}), 17.0);
   EXPECT_EQ(score(knapsack, {true, true, false, true}), 16.0);  // 25 - 3 * 3
@@ -68,8 +70,7 @@ TEST(KnapsackTest, ScoresProfitLessPenaltyOnExcessWeight) {
 }
 
 TEST(KnapsackTest, ScoringOverwritesFitnessAndKeepsBits) {
-  TempFile file(kFourItems);
-  Knapsack knapsack(file.path());
+  Knapsack knapsack = fourItems();
   Solution s{{true, false, true, false}, -123.0};
   knapsack(s);
   EXPECT_EQ(s.fitness, 13.0);
@@ -108,20 +109,17 @@ TEST(KnapsackTest, ArraysOfDifferentLengthsAreRefused) {
 }
 
 TEST(KnapsackTest, EmptySolutionWithNegativeCapacity) {
-  TempFile penalised("1 6 2 -5");  // factor 3
-  Knapsack withFactor(penalised.path());
+  Knapsack withFactor({6}, {2}, -5);  // factor 3
   EXPECT_EQ(score(withFactor, {false}), -15.0);
 
-  TempFile unpenalised("1 6 0 -5");  // factor 0
-  Knapsack withoutFactor(unpenalised.path());
+  Knapsack withoutFactor({6}, {0}, -5);  // factor 0
   const double fitness = score(withoutFactor, {false});
   EXPECT_EQ(fitness, 0.0);
   EXPECT_FALSE(std::signbit(fitness)) << "printed as -0";
 }
 
 TEST(KnapsackTest, ZeroFactorLeavesOverweightUnpenalised) {
-  TempFile file("2 4 6 0 0 -10");
-  Knapsack knapsack(file.path());
+  Knapsack knapsack({4, 6}, {0, 0}, -10);
   EXPECT_EQ(score(knapsack, {true, true}), 10.0);
 }
 
@@ -168,22 +166,17 @@ TEST(KnapsackTest, AcceptsTheWholeThirtyTwoBitRange) {
 TEST(KnapsackTest, SumsAreExactBeyondThirtyTwoBits) {
   // 300 items of profit 3e8 and weight 1e8, capacity 1e9, factor 3: all
   // taken, profit 9e10 and weight 3e10, so 9e10 - 2.9e10 * 3 = 3e9.
-  std::string contents = "300";
-  for (int i = 0; i < 300; ++i) contents += " 300000000";
-  for (int i = 0; i < 300; ++i) contents += " 100000000";
-  contents += " 1000000000";
-  TempFile file(contents);
-  Knapsack knapsack(file.path());
+  Knapsack knapsack(std::vector<std::int32_t>(300, 300000000),
+                    std::vector<std::int32_t>(300, 100000000), 1000000000);
   EXPECT_EQ(score(knapsack, std::vector<bool>(300, true)), 3e9);
 
   // Three profits of -2^31: a profit sum of -3 * 2^31, within the capacity.
-  TempFile negative("3 -2147483648 -2147483648 -2147483648 1 1 1 3");
-  Knapsack negativeKnapsack(negative.path());
+  Knapsack negativeKnapsack(std::vector<std::int32_t>(3, INT32_MIN), {1, 1, 1},
+                            3);
   EXPECT_EQ(score(negativeKnapsack, {true, true, true}), -6442450944.0);
 
   // Sums within 32 bits, but the excess 2^31 - 1 - (-2^31) is not; factor 2.
-  TempFile excess("2 2 0 1 2147483647 -2147483648");
-  Knapsack excessKnapsack(excess.path());
+  Knapsack excessKnapsack({2, 0}, {1, INT32_MAX}, INT32_MIN);
   EXPECT_EQ(score(excessKnapsack, {false, true}), -2.0 * 4294967295.0);
 }
 

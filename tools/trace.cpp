@@ -23,7 +23,6 @@
 #include <utility>
 #include <vector>
 
-#include "ToolMain.h"
 #include "base/Numbers.h"
 #include "base/PrintableText.h"
 #include "base/SystemReason.h"
@@ -34,6 +33,7 @@
 #include "cli/ProgressLine.h"
 #include "cli/StopOnSignal.h"
 #include "cli/StoppedLine.h"
+#include "cli/ToolMain.h"
 #include "core/Knapsack.h"
 #include "engine/FastRandomSearch.h"
 #include "engine/ParallelScan.h"

@@ -13,6 +13,7 @@
 
 #include "base/PrintableText.h"
 #include "base/SystemReason.h"
+#include "base/Text.h"
 
 struct PartFailure {
   enum class Kind {
@@ -84,10 +85,10 @@ struct PartFailure {
 namespace part_failure_detail {
 
 // Messages show a token this long at most.
-constexpr std::size_t kShownTokenLength = 40;
+constexpr std::size_t kShownPartTokenLength = 40;
 
 inline std::string quotedToken(const PartFailure& f) {
-  return "« " + printable(f.token, true) + (f.tokenCut ? "… »" : " »");
+  return quotedCut(f.token, f.tokenCut);
 }
 
 inline std::string numberOf(std::uint32_t part, std::uint32_t parts) {
@@ -196,7 +197,7 @@ inline std::string frenchReason(const PartFailure& f) {
 // The text of a failure: its first bytes as messages show them, and whether
 // it was longer.
 inline void setToken(PartFailure& failure, std::string_view token) {
-  constexpr std::size_t kShown = part_failure_detail::kShownTokenLength;
+  constexpr std::size_t kShown = part_failure_detail::kShownPartTokenLength;
   failure.tokenCut = token.size() > kShown;
   failure.token = std::string(token.substr(0, kShown));
 }
