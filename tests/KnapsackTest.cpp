@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "TempFile.h"
+#include "base/ToolError.h"
 #include "core/Knapsack.h"
 #include "core/Solution.h"
 
@@ -260,6 +261,28 @@ TEST(KnapsackTest, UnreadableFilesSayWhy) {
   const std::string directory = testing::TempDir();
   EXPECT_EQ(errorOf(directory.c_str()),
             directory + ": impossible de lire le fichier : c'est un dossier");
+}
+
+// What the front ends report: the file system's error, or the file's.
+TEST(KnapsackTest, ErrorsNameWhatFailed) {
+  using Kind = ToolError::Kind;
+  const std::string missing = testing::TempDir() + "no-such-instance.txt";
+  const TempFile malformed("2 1 x");
+  const struct {
+    std::string path;
+    Kind kind;
+  } kCases[] = {{missing, Kind::kInputUnreadable},
+                {testing::TempDir(), Kind::kInputUnreadable},
+                {malformed.path(), Kind::kInstanceInvalid}};
+  for (const auto& c : kCases) {
+    try {
+      Knapsack knapsack(c.path.c_str());
+      ADD_FAILURE() << c.path << " loaded";
+    } catch (const ToolError& e) {
+      EXPECT_EQ(e.kind, c.kind) << c.path;
+      EXPECT_EQ(e.status(), 1) << c.path;
+    }
+  }
 }
 
 TEST(KnapsackTest, UnreadableWithoutPermission) {

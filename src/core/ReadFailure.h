@@ -13,6 +13,7 @@
 #include "base/PrintableText.h"
 #include "base/SystemReason.h"
 #include "base/Text.h"
+#include "base/ToolError.h"
 
 // What a field of an instance file holds, and of which item.
 struct FieldName {
@@ -194,12 +195,22 @@ inline std::string frenchMessage(const ReadFailure& failure) {
   return text;
 }
 
+// What failed: the file system, or what the file holds.
+inline ToolError::Kind errorKind(const ReadFailure& failure) {
+  using Kind = ReadFailure::Kind;
+  const bool unreadable = failure.kind == Kind::kCannotOpen ||
+                          failure.kind == Kind::kCannotRead ||
+                          failure.kind == Kind::kReadError;
+  return unreadable ? ToolError::Kind::kInputUnreadable
+                    : ToolError::Kind::kInstanceInvalid;
+}
+
 // A file that does not hold a readable instance. what() is one line of text,
 // starting with the file name; failure() holds the facts it was made of.
-class InstanceError : public std::runtime_error {
+class InstanceError : public ToolError {
  public:
   explicit InstanceError(ReadFailure failure)
-      : std::runtime_error(frenchMessage(failure)),
+      : ToolError(errorKind(failure), frenchMessage(failure)),
         failure_(std::move(failure)) {}
 
   const ReadFailure& failure() const { return failure_; }

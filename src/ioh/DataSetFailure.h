@@ -5,6 +5,7 @@
 // facts.
 #pragma once
 
+#include <cerrno>
 #include <cstdint>
 #include <string>
 #include <utility>
@@ -68,13 +69,17 @@ struct DataSetFailure {
     kRemove
   };
 
+  // A kNotAFolder failure is the system's ENOTDIR, for the front ends that
+  // report the system's errors as such.
   explicit DataSetFailure(Kind failureKind, std::string failedFile)
-      : kind(failureKind), file(std::move(failedFile)) {}
+      : kind(failureKind),
+        file(std::move(failedFile)),
+        errorNumber(failureKind == Kind::kNotAFolder ? ENOTDIR : 0) {}
 
   Kind kind;
   std::string file;
   Action action = Action::kOpen;
-  int errorNumber = 0;
+  int errorNumber;
   std::uint64_t count = 0;
   std::uint64_t expected = 0;
   std::string key;
@@ -281,12 +286,37 @@ inline std::string frenchMessage(const DataSetFailure& failure) {
   return text;
 }
 
+// What failed: the file system (a file read, or one written), or the data
+// set, which refuses the run or the merge.
+inline ToolError::Kind errorKind(const DataSetFailure& failure) {
+  using Kind = DataSetFailure::Kind;
+  using Action = DataSetFailure::Action;
+  switch (failure.kind) {
+    case Kind::kCannotRead:
+      return ToolError::Kind::kInputUnreadable;
+    case Kind::kSystem:
+      return failure.action == Action::kRead ||
+                     failure.action == Action::kOpenFile
+                 ? ToolError::Kind::kInputUnreadable
+                 : ToolError::Kind::kOutputUnwritable;
+    case Kind::kNotWritable:
+      return ToolError::Kind::kOutputUnwritable;
+    case Kind::kNotAFolder:
+      // A merge reads its folders first; an append writes its own.
+      return failure.merging ? ToolError::Kind::kInputUnreadable
+                             : ToolError::Kind::kOutputUnwritable;
+    default:
+      return ToolError::Kind::kDataSetRefused;
+  }
+}
+
 // A data set that cannot take the run. what() is one line of text, starting
 // with the file; failure() holds the facts it was made of.
 class DataSetError : public ToolError {
  public:
   explicit DataSetError(DataSetFailure failure)
-      : ToolError(frenchMessage(failure)), failure_(std::move(failure)) {}
+      : ToolError(errorKind(failure), frenchMessage(failure)),
+        failure_(std::move(failure)) {}
 
   const DataSetFailure& failure() const { return failure_; }
 
