@@ -26,6 +26,7 @@
 #include "base/SystemReason.h"
 #include "base/ToolError.h"
 #include "base/Writable.h"
+#include "ioh/DataSetFiles.h"
 #include "ioh/IohDataSet.h"
 
 class IohMerge {
@@ -52,8 +53,8 @@ class IohMerge {
                                        : Folder(),
                                    read);
     checkWritable(planned);
-    IohDataSet::makeDirectory(destination_);
-    const IohDataSet::Lock lock(at(IohDataSet::kLockName));
+    DataSetFiles::makeDirectory(destination_);
+    const DataSetFiles::Lock lock(at(IohDataSet::kLockName));
     IohDataSet::sweepTemporariesIn(destination_);
     for (const auto& [id, function] : planned) {
       IohDataSet::sweepTemporariesIn(at(function.dataFolder()));
@@ -211,7 +212,7 @@ class IohMerge {
     function.id = id;
     function.name = name;
     function.infoFile = file;
-    const std::optional<std::string> info = IohDataSet::readFile(file);
+    const std::optional<std::string> info = DataSetFiles::readFile(file);
     if (!info) throw unreadable(file, ENOENT);
     function.infoText = *info;
     const auto line = IohDataSet::lines(*info);
@@ -340,7 +341,7 @@ class IohMerge {
                                              std::uint64_t bytes,
                                              std::size_t runs,
                                              Function& function) {
-    const std::optional<std::uint64_t> size = IohDataSet::fileSize(file);
+    const std::optional<std::uint64_t> size = DataSetFiles::fileSize(file);
     if (!size) {
       if (runs == 0 && bytes == 0) return {};
       DataSetFailure f = failure(DataSetFailure::Kind::kMissingData, file);
@@ -356,7 +357,7 @@ class IohMerge {
       f.other = function.infoName();
       throw DataSetError(std::move(f));
     }
-    function.listed = IohDataSet::readRange(file, 0, bytes);
+    function.listed = DataSetFiles::readRange(file, 0, bytes);
     const std::string& data = function.listed;
     const std::string columns = std::string(IohDataSet::kColumns) + '\n';
     std::vector<std::string> blocks;
@@ -478,49 +479,27 @@ class IohMerge {
         old->dataFileBytes == data.size()) {
       return;
     }
-    IohDataSet::makeDirectory(at(function.dataFolder()));
+    DataSetFiles::makeDirectory(at(function.dataFolder()));
     const std::string dataFile = at(function.dataName());
     if (data.compare(0, oldData.size(), oldData) == 0) {
       // The listed blocks stay; anything after them (a killed append's) is
       // written over, and the meta-data names the new blocks last.
-      writeFile(dataFile, std::string_view(data).substr(oldData.size()),
-                oldData.size(), old == nullptr);
-      IohDataSet::replaceFile(at(function.infoName()), info);
-      IohDataSet::syncFolder(destination_);
+      DataSetFiles::writeFrom(dataFile,
+                              std::string_view(data).substr(oldData.size()),
+                              oldData.size(), old == nullptr);
+      DataSetFiles::replaceFile(at(function.infoName()), info);
+      DataSetFiles::syncFolder(destination_);
       return;
     }
     const std::string staged = function.dataName() + IohDataSet::kStagedSuffix;
-    writeFile(at(staged), data, 0, true);
+    DataSetFiles::writeFrom(at(staged), data, 0, true);
     const std::size_t third = info.find("\n%\n") + 3;
-    IohDataSet::replaceFile(
+    DataSetFiles::replaceFile(
         at(function.infoName()),
         info.substr(0, third) + staged +
             info.substr(third + function.dataName().size()));
-    IohDataSet::syncFolder(destination_);
+    DataSetFiles::syncFolder(destination_);
     IohDataSet::settle(destination_, function.infoName(), function.dataName());
-  }
-
-  // `bytes` at `offset` of `file`, the file ending after them, on the disk.
-  static void writeFile(const std::string& file, std::string_view bytes,
-                        std::uint64_t offset, bool created) {
-    const int fd = ::open(file.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
-    if (fd < 0)
-      throw IohDataSet::systemError(file, DataSetFailure::Action::kOpen, errno);
-    int reason = IohDataSet::writeAt(fd, bytes, offset);
-    if (reason == 0 &&
-        ::ftruncate(fd, static_cast<off_t>(offset + bytes.size())) != 0) {
-      reason = errno;
-    }
-    if (reason == 0 && ::fsync(fd) != 0) reason = errno;
-    ::close(fd);
-    if (reason != 0) {
-      throw IohDataSet::systemError(file, DataSetFailure::Action::kWrite,
-                                    reason);
-    }
-    if (created) {
-      IohDataSet::syncFolder(
-          std::filesystem::path(file).parent_path().string());
-    }
   }
 
   std::string destination_;
