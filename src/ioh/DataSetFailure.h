@@ -133,7 +133,74 @@ inline std::string otherValueText(const std::string& key) {
   return "un autre attribut par exécution";
 }
 
-// The reason, and whether the run is refused (" ; rien n'est ajouté ...").
+// A merge's reason, which always refuses the merge.
+inline std::pair<std::string, bool> mergeReason(const DataSetFailure& f) {
+  using Kind = DataSetFailure::Kind;
+  const auto number = [](std::uint64_t n) { return std::to_string(n); };
+  switch (f.kind) {
+    case Kind::kCannotRead:
+      return {systemReason(f.errorNumber), true};
+    case Kind::kTwoInfoFiles:
+      return {"la fonction " + number(f.count) +
+                  " y a deux fichiers de méta-données (" + f.other + ")",
+              true};
+    case Kind::kNoDataSet:
+      return {
+          "aucun jeu de données IOHprofiler (pas de fichier "
+          "IOHprofiler_f<id>_<nom>.info)",
+          true};
+    case Kind::kNotOfFormat:
+      return {f.key + " = " + printable(f.theirs, true) + ", pas " + f.ours +
+                  " : pas un jeu de données de knapsack-rs-trace de ce format",
+              true};
+    case Kind::kOtherAttribute:
+      return {"un autre attribut par exécution : " + f.key + " = " +
+                  printable(f.theirs, true),
+              true};
+    case Kind::kUnreadableHeader:
+      return {"en-tête illisible : DIM, instanceDigests ou dataBytes", true};
+    case Kind::kEntryWithoutSeed:
+      return {"entrée d'exécution sans graine : " + printable(f.theirs, true),
+              true};
+    case Kind::kTwoBudgets:
+      return {"deux budgets : " + f.ours + " et " + printable(f.theirs, true),
+              true};
+    case Kind::kNoDigest:
+      return {"pas d'empreinte pour l'instance " + number(f.count), true};
+    case Kind::kListedTwice:
+      return {runName(f) + " y figure deux fois", true};
+    case Kind::kShortData:
+      return {"incomplet : " + number(f.count) + " octets, " + f.other +
+                  " en liste " + number(f.expected),
+              true};
+    case Kind::kNotTheirBlocks:
+      return {"les " + number(f.count) +
+                  " octets des exécutions listées dans " + f.other +
+                  " ne sont pas leurs " + number(f.expected) + " blocs",
+              true};
+    case Kind::kDoesNotFit: {
+      std::string what = f.key == "funcName" ? "un autre nom de fonction"
+                         : f.key == "algId"  ? "un autre algorithme"
+                         : f.key == "DIM"    ? "un autre nombre d'objets"
+                         : f.key == "budget"
+                             ? "un autre budget"
+                             : "une autre instance sous le "
+                               "numéro d'instance " +
+                                   number(f.count) + " (empreinte)";
+      return {what + " : " + f.theirs + " ici, " + f.ours + " dans " +
+                  printable(f.other, false),
+              true};
+    }
+    default:
+      break;
+  }
+  return {runName(f) + " est aussi dans " + printable(f.other, false) +
+              ", avec d'autres données",
+          true};
+}
+
+// The reason, and whether the run is refused (" ; rien n'est ajouté ..."):
+// an append's here, a merge's from mergeReason().
 inline std::pair<std::string, bool> frenchReason(const DataSetFailure& f) {
   using Kind = DataSetFailure::Kind;
   const auto number = [](std::uint64_t n) { return std::to_string(n); };
@@ -210,65 +277,9 @@ inline std::pair<std::string, bool> frenchReason(const DataSetFailure& f) {
                   printable(f.theirs, true) + " », pas « " + f.ours +
                   " » (--function-id ou --function-name)",
               true};
-    case Kind::kCannotRead:
-      return {systemReason(f.errorNumber), true};
-    case Kind::kTwoInfoFiles:
-      return {"la fonction " + number(f.count) +
-                  " y a deux fichiers de méta-données (" + f.other + ")",
-              true};
-    case Kind::kNoDataSet:
-      return {
-          "aucun jeu de données IOHprofiler (pas de fichier "
-          "IOHprofiler_f<id>_<nom>.info)",
-          true};
-    case Kind::kNotOfFormat:
-      return {f.key + " = " + printable(f.theirs, true) + ", pas " + f.ours +
-                  " : pas un jeu de données de knapsack-rs-trace de ce format",
-              true};
-    case Kind::kOtherAttribute:
-      return {"un autre attribut par exécution : " + f.key + " = " +
-                  printable(f.theirs, true),
-              true};
-    case Kind::kUnreadableHeader:
-      return {"en-tête illisible : DIM, instanceDigests ou dataBytes", true};
-    case Kind::kEntryWithoutSeed:
-      return {"entrée d'exécution sans graine : " + printable(f.theirs, true),
-              true};
-    case Kind::kTwoBudgets:
-      return {"deux budgets : " + f.ours + " et " + printable(f.theirs, true),
-              true};
-    case Kind::kNoDigest:
-      return {"pas d'empreinte pour l'instance " + number(f.count), true};
-    case Kind::kListedTwice:
-      return {runName(f) + " y figure deux fois", true};
-    case Kind::kShortData:
-      return {"incomplet : " + number(f.count) + " octets, " + f.other +
-                  " en liste " + number(f.expected),
-              true};
-    case Kind::kNotTheirBlocks:
-      return {"les " + number(f.count) +
-                  " octets des exécutions listées dans " + f.other +
-                  " ne sont pas leurs " + number(f.expected) + " blocs",
-              true};
-    case Kind::kDoesNotFit: {
-      std::string what = f.key == "funcName" ? "un autre nom de fonction"
-                         : f.key == "algId"  ? "un autre algorithme"
-                         : f.key == "DIM"    ? "un autre nombre d'objets"
-                         : f.key == "budget"
-                             ? "un autre budget"
-                             : "une autre instance sous le "
-                               "numéro d'instance " +
-                                   number(f.count) + " (empreinte)";
-      return {what + " : " + f.theirs + " ici, " + f.ours + " dans " +
-                  printable(f.other, false),
-              true};
-    }
-    case Kind::kRunElsewhere:
-      break;
+    default:
+      return mergeReason(f);
   }
-  return {runName(f) + " est aussi dans " + printable(f.other, false) +
-              ", avec d'autres données",
-          true};
 }
 
 }  // namespace data_set_failure_detail

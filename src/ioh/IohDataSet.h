@@ -18,6 +18,7 @@
 #pragma once
 
 #include <algorithm>
+#include <cerrno>
 #include <cinttypes>
 #include <cstddef>
 #include <cstdint>
@@ -433,70 +434,102 @@ class IohDataSet {
     return keys;
   }
 
+  // What the meta-data lists: its runs, its dataBytes, and the data file's
+  // path relative to the directory.
+  struct Listed {
+    std::size_t runs = 0;
+    std::optional<std::uint64_t> recorded;
+    std::string dataPath;
+  };
+
   // Everything check() promises, under the lock when append() calls it.
   State examine() const {
     checkWritable();
     State state;
-    const std::string infoFile = path(infoName());
-    const std::optional<std::string> info = DataSetFiles::readFile(infoFile);
-    std::size_t runs = 0;
-    state.digests = std::to_string(instanceId_) + ':' + digest_;
-    std::optional<std::uint64_t> recorded;  // the header's dataBytes
-    state.entries = dataName();
-    std::string dataPath = dataName();
-    if (info) {
-      const std::optional<std::vector<std::string>> line = lines(*info);
-      if (!line || line->size() != 3 || (*line)[1] != "%") {
-        throw refused(DataSetFailure::Kind::kNotMetaData, infoFile);
-      }
-      bool seeded = false;
-      state.digests = checkHeader((*line)[0], recorded, seeded);
-      // A killed merge's meta-data may name the staged data file: check()
-      // reads it there, append() first gives it its name.
-      const std::string staged = dataName() + kStagedSuffix;
-      std::string_view entries = (*line)[2];
-      if (entries.substr(0, staged.size()) == staged) {
-        entries.remove_prefix(staged.size());
-        dataPath = staged;
-      } else {
-        entries.remove_prefix(std::min(entries.size(), dataName().size()));
-      }
-      if ((*line)[2].compare(0, dataName().size(), dataName()) != 0) {
-        DataSetFailure f(DataSetFailure::Kind::kThirdLine, infoFile);
-        f.ours = dataName();
-        throw DataSetError(std::move(f));
-      }
-      runs = checkEntries(entries, seeded);
-      state.entries = dataName() + std::string(entries);
-    }
+    const Listed listed = examineInfo(state);
     checkOtherNames();
-    const std::string dataFile = path(dataPath);
+    const std::string dataFile = path(listed.dataPath);
     const std::optional<std::uint64_t> size = DataSetFiles::fileSize(dataFile);
     state.dataExists = size.has_value();
     if (!size) {
-      if (runs > 0) {
+      if (listed.runs > 0) {
         DataSetFailure f(DataSetFailure::Kind::kMissingData, dataFile);
-        f.count = runs;
+        f.count = listed.runs;
         f.other = infoName();
         throw DataSetError(std::move(f));
       }
       return state;
     }
-    // The listed blocks end where the meta-data says: only what follows
-    // them (a killed run's, most often nothing) need be read.
-    // What follows them must be the start of a block (a killed run's);
-    // anything else is a file changed by hand, which the full scan names.
-    if (recorded && *size >= *recorded && endsBlocksAt(dataFile, *recorded)) {
-      std::string tail =
-          DataSetFiles::readRange(dataFile, *recorded, *size - *recorded);
-      const std::string_view columns = kColumns;
-      if (columns.substr(0, tail.size()) ==
-          std::string_view(tail).substr(0, columns.size())) {
-        state.keptBytes = *recorded;
-        state.dropped = std::move(tail);
-        return state;
-      }
+    if (!keptAsListed(dataFile, *size, listed.recorded, state)) {
+      scanBlocks(dataFile, listed, state);
     }
+    return state;
+  }
+
+  // The meta-data's part of examine(): its header and entries, checked
+  // against this run, give the digests and entries the new meta-data starts
+  // from.
+  Listed examineInfo(State& state) const {
+    const std::string infoFile = path(infoName());
+    const std::optional<std::string> info = DataSetFiles::readFile(infoFile);
+    Listed listed;
+    state.digests = std::to_string(instanceId_) + ':' + digest_;
+    state.entries = dataName();
+    listed.dataPath = dataName();
+    if (!info) return listed;
+    const std::optional<std::vector<std::string>> line = lines(*info);
+    if (!line || line->size() != 3 || (*line)[1] != "%") {
+      throw refused(DataSetFailure::Kind::kNotMetaData, infoFile);
+    }
+    bool seeded = false;
+    state.digests = checkHeader((*line)[0], listed.recorded, seeded);
+    // A killed merge's meta-data may name the staged data file: check()
+    // reads it there, append() first gives it its name.
+    const std::string staged = dataName() + kStagedSuffix;
+    std::string_view entries = (*line)[2];
+    if (entries.substr(0, staged.size()) == staged) {
+      entries.remove_prefix(staged.size());
+      listed.dataPath = staged;
+    } else {
+      entries.remove_prefix(std::min(entries.size(), dataName().size()));
+    }
+    if ((*line)[2].compare(0, dataName().size(), dataName()) != 0) {
+      DataSetFailure f(DataSetFailure::Kind::kThirdLine, infoFile);
+      f.ours = dataName();
+      throw DataSetError(std::move(f));
+    }
+    listed.runs = checkEntries(entries, seeded);
+    state.entries = dataName() + std::string(entries);
+    return listed;
+  }
+
+  // The listed blocks end where the meta-data says: only what follows
+  // them (a killed run's, most often nothing) need be read. False when
+  // they do not, or what follows them is not the start of a block: a file
+  // changed by hand, which the full scan names.
+  static bool keptAsListed(const std::string& dataFile, std::uint64_t size,
+                           std::optional<std::uint64_t> recorded,
+                           State& state) {
+    if (!recorded || size < *recorded || !endsBlocksAt(dataFile, *recorded)) {
+      return false;
+    }
+    std::string tail =
+        DataSetFiles::readRange(dataFile, *recorded, size - *recorded);
+    const std::string_view columns = kColumns;
+    if (columns.substr(0, tail.size()) !=
+        std::string_view(tail).substr(0, columns.size())) {
+      return false;
+    }
+    state.keptBytes = *recorded;
+    state.dropped = std::move(tail);
+    return true;
+  }
+
+  // The data file read whole: its blocks counted against the listed runs,
+  // and their bytes against the header's.
+  void scanBlocks(const std::string& dataFile, const Listed& listed,
+                  State& state) const {
+    const std::size_t runs = listed.runs;
     const std::optional<std::string> data = DataSetFiles::readFile(dataFile);
     if (!data) {
       throw DataSetFiles::systemError(
@@ -535,10 +568,10 @@ class IohDataSet {
       f.other = infoName();
       throw DataSetError(std::move(f));
     }
-    if (recorded && kept != *recorded) {
+    if (listed.recorded && kept != *listed.recorded) {
       DataSetFailure f(DataSetFailure::Kind::kBlockBytes, dataFile);
       f.count = kept;
-      f.expected = *recorded;
+      f.expected = *listed.recorded;
       f.other = infoName();
       throw DataSetError(std::move(f));
     }
@@ -546,7 +579,6 @@ class IohDataSet {
     // the next append writes over them.
     state.keptBytes = kept;
     state.dropped = data->substr(kept);
-    return state;
   }
 
   // The folders and files an append writes, before anything is read.

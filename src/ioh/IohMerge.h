@@ -219,8 +219,39 @@ class IohMerge {
     if (!line || line->size() != 3 || (*line)[1] != "%") {
       throw refused(DataSetFailure::Kind::kNotMetaData, file);
     }
+    readHeader((*line)[0], file, function);
+    // The data file, under its name or a killed merge's staged one.
+    std::string_view entries = (*line)[2];
+    std::string dataName = function.dataName();
+    const std::string staged = dataName + IohDataSet::kStagedSuffix;
+    if (entries.substr(0, staged.size()) == staged) {
+      dataName = staged;
+    } else if (entries.substr(0, dataName.size()) != dataName) {
+      DataSetFailure f = failure(DataSetFailure::Kind::kThirdLine, file);
+      f.ours = dataName;
+      throw DataSetError(std::move(f));
+    }
+    entries.remove_prefix(dataName.size());
+    const auto parsed = IohDataSet::parseEntries(entries);
+    if (!parsed) {
+      DataSetFailure f = failure(DataSetFailure::Kind::kUnreadableEntry, file);
+      f.theirs = entries.substr(0, entries.find(", ", 2));
+      throw DataSetError(std::move(f));
+    }
+    const std::string dataFile =
+        (std::filesystem::path(folder) / dataName).string();
+    const std::vector<std::string> blocks =
+        readBlocks(dataFile, function.listedBytes, parsed->size(), function);
+    addRuns(*parsed, blocks, file, function);
+    return function;
+  }
+
+  // The header's keys, those of this format checked: the function's
+  // algorithm, n, digests and listed bytes.
+  static void readHeader(const std::string& header, const std::string& file,
+                         Function& function) {
     const std::map<std::string, std::string> keys =
-        IohDataSet::headerKeys((*line)[0]);
+        IohDataSet::headerKeys(header);
     const auto value = [&keys](const char* key) -> std::string {
       const auto it = keys.find(key);
       return it == keys.end() ? "(absent)" : it->second;
@@ -228,8 +259,8 @@ class IohMerge {
     const std::pair<const char*, std::string> kExpected[] = {
         {"suite", std::string("'") + IohDataSet::kSuite + "'"},
         {"maximization", "T"},
-        {"funcId", std::to_string(id)},
-        {"funcName", "'" + name + "'"}};
+        {"funcId", std::to_string(function.id)},
+        {"funcName", "'" + function.name + "'"}};
     if (keys.find(IohDataSet::kSeedKey) == keys.end()) {
       throw refused(DataSetFailure::Kind::kNoSeeds, file);
     }
@@ -281,30 +312,15 @@ class IohMerge {
       function.digests[instance] = digest;
     }
     function.listedBytes = std::stoull(bytesText);
-    // The data file, under its name or a killed merge's staged one.
-    std::string_view entries = (*line)[2];
-    std::string dataName = function.dataName();
-    const std::string staged = dataName + IohDataSet::kStagedSuffix;
-    if (entries.substr(0, staged.size()) == staged) {
-      dataName = staged;
-    } else if (entries.substr(0, dataName.size()) != dataName) {
-      DataSetFailure f = failure(DataSetFailure::Kind::kThirdLine, file);
-      f.ours = dataName;
-      throw DataSetError(std::move(f));
-    }
-    entries.remove_prefix(dataName.size());
-    const auto parsed = IohDataSet::parseEntries(entries);
-    if (!parsed) {
-      DataSetFailure f = failure(DataSetFailure::Kind::kUnreadableEntry, file);
-      f.theirs = entries.substr(0, entries.find(", ", 2));
-      throw DataSetError(std::move(f));
-    }
-    const std::string dataFile =
-        (std::filesystem::path(folder) / dataName).string();
-    const std::vector<std::string> blocks =
-        readBlocks(dataFile, function.listedBytes, parsed->size(), function);
-    for (std::size_t i = 0; i < parsed->size(); ++i) {
-      const IohDataSet::Entry& entry = (*parsed)[i];
+  }
+
+  // The runs of the entries and their blocks, each with its seed, all of one
+  // budget, of an instance with a digest, and listed once.
+  static void addRuns(const std::vector<IohDataSet::Entry>& entries,
+                      const std::vector<std::string>& blocks,
+                      const std::string& file, Function& function) {
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+      const IohDataSet::Entry& entry = entries[i];
       if (!entry.seed) {
         DataSetFailure f =
             failure(DataSetFailure::Kind::kEntryWithoutSeed, file);
@@ -332,7 +348,6 @@ class IohMerge {
             runFailure(DataSetFailure::Kind::kListedTwice, file, run));
       }
     }
-    return function;
   }
 
   // The listed runs' blocks: the first `bytes` bytes of the data file, in
