@@ -11,7 +11,8 @@ from setuptools import setup
 
 core = Pybind11Extension(
     "knapsack_rs._core",
-    ["python/binding.cpp"],
+    # The binding over the library's compiled sources (the engine).
+    ["python/binding.cpp"] + sorted(glob("src/*/*.cpp")),
     include_dirs=["src"],
     depends=sorted(glob("src/**/*.h", recursive=True) + glob("python/*.h")),
     cxx_std=20,

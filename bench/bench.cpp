@@ -85,7 +85,7 @@ Measure measure(const std::string& path, std::uint32_t budget, Method method,
     m.loadSeconds = std::chrono::duration<double>(loaded - start).count();
     auto searched = loaded;
     if (method == Method::kEngine) {
-      const fast_search::Engine engine(knapsack, kernel);
+      const FastEngine engine(knapsack, {kernel});
       const auto built = std::chrono::steady_clock::now();
       m.setupSeconds = std::chrono::duration<double>(built - loaded).count();
       m.fitness = engine.blockBest(kSeed, 0, budget).fitness;
@@ -94,7 +94,7 @@ Measure measure(const std::string& path, std::uint32_t budget, Method method,
           budget / std::chrono::duration<double>(searched - built).count();
     } else if (method == Method::kThreads || method == Method::kSearch ||
                method == Method::kTrace) {
-      std::optional<fast_search::Engine> engine;
+      std::optional<FastEngine> engine;
       if (method == Method::kThreads) {
         engine.emplace(knapsack);
         m.setupSeconds = std::chrono::duration<double>(
@@ -108,8 +108,8 @@ Measure measure(const std::string& path, std::uint32_t budget, Method method,
         m.fitness =
             fastRunTrace(knapsack, budget, kSeed, options).rows.back().fitness;
       } else if (engine) {
-        m.fitness = fastRandomSearch(*engine, knapsack, budget, kSeed, options)
-                        .solution.fitness;
+        m.fitness =
+            fastRandomSearch(*engine, budget, kSeed, options).solution.fitness;
       } else {
         m.fitness =
             fastRandomSearch(knapsack, budget, kSeed, options).solution.fitness;

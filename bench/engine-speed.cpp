@@ -59,7 +59,11 @@ int main(int argc, char* argv[]) try {
                  kernelName.c_str());
     return 2;
   }
+#ifdef LANDED_ENGINE
   std::optional<fast_search::Engine> engine;
+#else
+  std::optional<FastEngine> engine;
+#endif
   double setupSeconds = 0;
   if (kernelName != "plain") {
     const auto built = std::chrono::steady_clock::now();
@@ -70,9 +74,11 @@ int main(int argc, char* argv[]) try {
     const Scoring scoring = buckets                  ? Scoring::kBuckets
                             : scoringName == "sweep" ? Scoring::kSweep
                                                      : Scoring::kAuto;
-    engine.emplace(knapsack, options.kernel, 0, fast_search::Weights::kAuto, 0,
-                   scoring,
-                   buckets ? std::strtoul(argv[7] + 7, nullptr, 10) : 0);
+    EngineSettings settings;
+    settings.kernel = options.kernel;
+    settings.scoring = scoring;
+    settings.bucketItems = buckets ? std::strtoul(argv[7] + 7, nullptr, 10) : 0;
+    engine.emplace(knapsack, settings);
 #else
     engine.emplace(knapsack, options.kernel);
 #endif
@@ -96,8 +102,7 @@ int main(int argc, char* argv[]) try {
 #ifdef LANDED_ENGINE
     fitness = fastRandomSearch(knapsack, budget, 1, options).solution.fitness;
 #else
-    fitness = fastRandomSearch(*engine, knapsack, budget, 1, options)
-                  .solution.fitness;
+    fitness = fastRandomSearch(*engine, budget, 1, options).solution.fitness;
 #endif
   }
   double seconds =

@@ -94,10 +94,10 @@ std::optional<std::string> difference(const Case& c, MemoryFile& file,
     // Every other case through buckets, in segments of the same sizes.
     const bool buckets = c.seed / 16 % 2 != 0;
     const DrawBest best =
-        fast_search::Engine(knapsack, kernel, segment, weights, together,
-                            buckets ? fast_search::Scoring::kBuckets
-                                    : fast_search::Scoring::kSweep,
-                            segment)
+        FastEngine(knapsack, {kernel, segment, weights, together,
+                              buckets ? fast_search::Scoring::kBuckets
+                                      : fast_search::Scoring::kSweep,
+                              segment})
             .blockBest(c.seed, 0, plain.evalCount);
     Solution drawn;
     fast_search::drawSolution(c.seed, best.draw, knapsack.itemCount, drawn);

@@ -15,6 +15,7 @@
 #include "TestInstance.h"
 #include "core/Knapsack.h"
 #include "core/RandomSearch.h"
+#include "engine/Engine.h"
 #include "engine/FastRandomSearch.h"
 
 namespace {
@@ -160,14 +161,14 @@ std::vector<DrawBest> everySchedule(const Knapsack& knapsack,
   std::vector<DrawBest> bests;
   for (std::size_t segment : {1, 7, 64, 256}) {
     for (Weights weights : {Weights::kForCandidates, Weights::kEveryDraw}) {
-      const fast_search::Engine engine(knapsack, lanes::fastestKernel(),
-                                       segment, weights);
+      const FastEngine engine(knapsack,
+                              {lanes::fastestKernel(), segment, weights});
       bests.push_back(engine.blockBest(seed, 0, draws));
     }
   }
   for (std::size_t segment : {7, 64}) {
-    const fast_search::Engine engine(knapsack, lanes::fastestKernel(), segment,
-                                     Weights::kAuto, 3);
+    const FastEngine engine(
+        knapsack, {lanes::fastestKernel(), segment, Weights::kAuto, 3});
     bests.push_back(engine.blockBest(seed, 0, draws));
   }
   // Through buckets, on every kernel, with segments of one item, of a few
@@ -175,9 +176,9 @@ std::vector<DrawBest> everySchedule(const Knapsack& knapsack,
   for (Kernel kernel : lanes::runnableKernels()) {
     for (std::size_t segment : {1, 3, 100, 0}) {
       for (Weights weights : {Weights::kForCandidates, Weights::kEveryDraw}) {
-        const fast_search::Engine engine(knapsack, kernel, 256, weights, 1,
-                                         fast_search::Scoring::kBuckets,
-                                         segment);
+        const FastEngine engine(
+            knapsack,
+            {kernel, 256, weights, 1, fast_search::Scoring::kBuckets, segment});
         bests.push_back(engine.blockBest(seed, 0, draws));
       }
     }
@@ -263,8 +264,7 @@ TEST(FastRandomSearchRangeTest, ScansAnyRangeOfDraws) {
     for (std::uint64_t draw = first; draw < first + count; ++draw) {
       if (fitness[draw] > fitness[expected]) expected = draw;
     }
-    const DrawBest best =
-        fast_search::Engine(knapsack).blockBest(seed, first, count);
+    const DrawBest best = FastEngine(knapsack).blockBest(seed, first, count);
     EXPECT_EQ(best.draw, expected) << "first " << first << " count " << count;
     EXPECT_EQ(best.fitness, fitness[expected]);
   }
@@ -291,8 +291,8 @@ TEST(FastRandomSearchRangeTest, ReportsEveryImprovementOfABlock) {
       }
       for (auto weights : {fast_search::Weights::kForCandidates,
                            fast_search::Weights::kEveryDraw}) {
-        const fast_search::Engine engine(knapsack, lanes::fastestKernel(), 64,
-                                         weights);
+        const FastEngine engine(knapsack,
+                                {lanes::fastestKernel(), 64, weights});
         const std::vector<DrawBest> got =
             engine.blockImprovements(seed, range[0], range[1]);
         ASSERT_EQ(got.size(), expected.size())
@@ -326,8 +326,8 @@ TEST(FastRandomSearchRangeTest, BlocksGiveTheSameBestBesideAKnownOne) {
   // One scan of the block, and three run together that look past each
   // other's bests.
   for (std::size_t together : {1, 3}) {
-    const fast_search::Engine engine(knapsack, lanes::fastestKernel(), 64,
-                                     fast_search::Weights::kAuto, together);
+    const FastEngine engine(knapsack, {lanes::fastestKernel(), 64,
+                                       fast_search::Weights::kAuto, together});
     for (const DrawBest& known : kKnown) {
       DrawBest expected = known;
       expected.keepBetter(inBlock);
@@ -366,8 +366,8 @@ TEST(FastRandomSearchRangeTest, DrawsTooLongToKeepTheirPlanes) {
         Way{0, fast_search::Weights::kAuto, fast_search::Scoring::kBuckets},
         Way{0, fast_search::Weights::kForCandidates,
             fast_search::Scoring::kBuckets}}) {
-    const fast_search::Engine engine(knapsack, lanes::fastestKernel(),
-                                     way.segment, way.weights, 1, way.scoring);
+    const FastEngine engine(knapsack, {lanes::fastestKernel(), way.segment,
+                                       way.weights, 1, way.scoring});
     for (const auto& range :
          {std::pair<std::uint64_t, std::uint64_t>{0, 700}, {300, 1}}) {
       DrawBest expected;
@@ -445,7 +445,7 @@ TEST(FastRandomSearchRangeTest, LongSegmentsOnEveryKernel) {
         for (auto weights :
              {fast_search::Weights::kAuto, fast_search::Weights::kForCandidates,
               fast_search::Weights::kEveryDraw}) {
-          const fast_search::Engine engine(knapsack, kernel, segment, weights);
+          const FastEngine engine(knapsack, {kernel, segment, weights});
           const DrawBest best = engine.blockBest(seed, 0, fitness.size());
           const std::string where = std::string(lanes::kernelName(kernel)) +
                                     " segment " + std::to_string(segment);
@@ -496,8 +496,7 @@ TEST(FastRandomSearchRangeTest, BlocksOfADrawPerLaneAfterAFirstOne) {
         for (auto weights :
              {fast_search::Weights::kAuto, fast_search::Weights::kEveryDraw,
               fast_search::Weights::kForCandidates}) {
-          const fast_search::Engine engine(knapsack, kernel, variant.segment,
-                                           weights);
+          const FastEngine engine(knapsack, {kernel, variant.segment, weights});
           DrawBest best = engine.blockBest(seed, firstStart, firstDraws);
           for (std::uint64_t first = 0; first < kBlocks * lanes;
                first += lanes) {
@@ -777,8 +776,7 @@ TEST(FastRandomSearchRangeTest, RangesPastCall2To32) {
     knapsack(solution);
     expected.keepBetter({solution.fitness, draw});
   }
-  const DrawBest best =
-      fast_search::Engine(knapsack).blockBest(seed, first, count);
+  const DrawBest best = FastEngine(knapsack).blockBest(seed, first, count);
   EXPECT_EQ(best.draw, expected.draw);
   EXPECT_EQ(best.fitness, expected.fitness);
 }

@@ -15,6 +15,7 @@
 #include "core/Knapsack.h"
 #include "core/RandomSearch.h"
 #include "engine/DrawBest.h"
+#include "engine/Engine.h"
 #include "engine/FastRandomSearch.h"
 #include "engine/FastRandomTrace.h"
 
@@ -160,9 +161,8 @@ TEST(FastRandomTraceTest, EveryVariantGivesABlocksRunningMaxima) {
       {lanes::fastestKernel(), 7, fast_search::Weights::kAuto, 3,
        "segments of 7, three scans together"}};
   for (const Variant& variant : kVariants) {
-    const fast_search::Engine engine(knapsack, variant.kernel,
-                                     variant.segmentItems, variant.weights,
-                                     variant.together);
+    const FastEngine engine(knapsack, {variant.kernel, variant.segmentItems,
+                                       variant.weights, variant.together});
     for (const auto& range : kRanges) {
       const std::uint64_t first = range[0];
       const std::uint64_t count = range[1];

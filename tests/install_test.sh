@@ -19,15 +19,16 @@ fi
 
 # installed_tree NAME PREFIX_DIR: the programs and the curve script, their
 # compressed manual pages, the copyright and changelog, every header of src/,
-# the package configuration.
+# the library, the package configuration.
 installed_tree() {
   local name=$1 root=$2 file config_dir
   local wanted=(bin/knapsack-rs bin/knapsack-rs-convert bin/knapsack-rs-gen bin/knapsack-rs-trace
     bin/knapsack-rs-merge bin/knapsack-rs-anytime
     share/doc/knapsack-rs/copyright share/doc/knapsack-rs/changelog.gz)
   for page in man/*.1; do wanted+=("share/man/man1/${page#man/}.gz"); done
-  for header in src/*.h; do wanted+=("include/knapsack-rs/${header#src/}"); done
+  for header in src/*/*.h; do wanted+=("include/knapsack-rs/${header#src/}"); done
   config_dir=$(cd "$root" && echo lib*/cmake/knapsack-rs)
+  wanted+=("${config_dir%/cmake/knapsack-rs}/libknapsack.a")
   wanted+=("$config_dir/knapsack-rsConfig.cmake" "$config_dir/knapsack-rsConfigVersion.cmake")
   local missing=()
   for file in "${wanted[@]}"; do [[ -f $root/$file ]] || missing+=("$file"); done

@@ -16,38 +16,27 @@
 // order. Long runs are cut into blocks of draws shared by threads
 // (ParallelScan.h); the answer is the same for any number.
 #pragma once
+//
+// This header is the engine's interface: the programs, the module and the
+// tests include it, and the engine itself is compiled once, into the
+// library (FastRandomSearch.cpp).
+#pragma once
 
 #include <algorithm>
-#include <array>
 #include <atomic>
-#include <bit>
 #include <chrono>
-#include <cmath>
 #include <cstddef>
 #include <cstdint>
-#include <cstring>
-#include <deque>
 #include <limits>
-#include <map>
 #include <memory>
-#include <mutex>
-#include <optional>
-#include <stdexcept>
-#include <utility>
 #include <vector>
 
 #include "core/Knapsack.h"
 #include "core/Solution.h"
-#include "engine/BucketSchedule.h"
-#include "engine/CandidateWeights.h"
-#include "engine/ColumnCounter.h"
-#include "engine/DigitSchedule.h"
 #include "engine/DrawBest.h"
 #include "engine/GlibcRandom.h"
 #include "engine/JumpAhead.h"
-#include "engine/LaneComparison.h"
-#include "engine/LaneGenerator.h"
-#include "engine/LaneScan.h"
+#include "engine/Kernel.h"
 #include "engine/ParallelScan.h"
 
 struct FastSearchResult {
@@ -66,220 +55,29 @@ struct FastSearchInterrupted : ScanInterrupted {
 
 namespace fast_search {
 
-// What a run shares between its blocks and threads: the instance and its
-// digit schedule, built once and only read.
-class Engine {
- public:
-  // segmentItems: the segments' length as DigitSchedule::fastest() takes
-  // it (0: the fastest). together: how many scans a block's draws are
-  // shared among, run
-  // together (runTogether), 0 or 1 for one. Measured on AMD EPYC (Zen 4)
-  // at 10^6 items, one scan of 512 lanes is faster than two to eight run
-  // together, alone or on every core: the scans' planes leave the caches
-  // sooner than the schedule streamed from memory costs.
-  // scoring: kBuckets counts segments of bucketItems items (0: the
-  // kernel's, bucketSegmentItems()), which segmentItems does not change.
-  explicit Engine(const Knapsack& knapsack,
-                  Kernel kernel = lanes::fastestKernel(),
-                  std::size_t segmentItems = 0,
-                  Weights weights = Weights::kAuto, std::size_t together = 0,
-                  Scoring scoring = Scoring::kAuto, std::size_t bucketItems = 0)
-      : knapsack_(knapsack), kernel_(kernel), weights_(weights) {
-    const std::size_t n = knapsack.itemCount;
-    if (n > 0 && (scoring == Scoring::kBuckets ||
-                  (scoring == Scoring::kAuto && n >= kMinBucketItems))) {
-      auto layout = std::make_unique<DigitSchedule>(
-          knapsack,
-          bucketItems == 0 ? bucketSegmentItems(kernel, n) : bucketItems,
-          DigitSchedule::Counting::kBuckets);
-      const BucketSchedule::Estimate estimate =
-          BucketSchedule::estimate(knapsack, *layout);
-      if (scoring == Scoring::kBuckets) {
-        buckets_ = std::make_unique<BucketSchedule>(knapsack, *layout,
-                                                    estimate.window);
-      } else if (bucketsFaster(estimate)) {
-        try {
-          buckets_ = std::make_unique<BucketSchedule>(knapsack, *layout,
-                                                      estimate.window);
-        } catch (const std::length_error&) {
-          // Buckets too many for the arena past the first segments: the
-          // sweeps then.
-        }
-      }
-      if (buckets_) schedule_ = std::move(layout);
-    }
-    if (n > 0 && !buckets_) {
-      schedule_ = DigitSchedule::fastest(knapsack, kernel, segmentItems);
-    }
-    together_ = std::max<std::size_t>(1, together);
-    if (knapsack.itemCount <= kStoredDrawItems) {
-      weights64_.assign(knapsack.weights.begin(), knapsack.weights.end());
-    }
-  }
+class Engine;
+using lanes::Kernel;
 
-  // The first best of draws firstDraw .. firstDraw + count - 1.
-  // REQUIRES: count > 0.
-  DrawBest blockBest(std::uint32_t seed, std::uint64_t firstDraw,
-                     std::uint64_t count) const {
-    return blockBest(seed, firstDraw, count, DrawBest{});
-  }
+// A whole number of draws per lane of the kernel (a multiple of kLanes).
+inline std::uint64_t roundUpToLanes(std::uint64_t draws, Kernel kernel) {
+  const std::uint64_t lanes = lanes::laneCount(lanes::usableKernel(kernel));
+  return (draws + lanes - 1) / lanes * lanes;
+}
 
-  // The same when `known` is the best of other draws of the run (or no
-  // draw): the result is then the first best of the block when that beats
-  // `known` (as DrawBest::keepBetter has it), and a draw that does not
-  // otherwise, so that combined with `known` it gives the same. Only draws
-  // that beat `known` and the block's best so far are looked at closely.
-  DrawBest blockBest(std::uint32_t seed, std::uint64_t firstDraw,
-                     std::uint64_t count, const DrawBest& known) const {
-    if (!schedule_) return {knapsack_.fitnessOf(0, 0), firstDraw};
-    std::deque<LaneScan> scans = scansOf(seed, firstDraw, count);
-    for (LaneScan& scan : scans) scan.lookOnlyPast(known);
-    runTogether(scans);
-    learnSweeps(scans);
-    DrawBest best;
-    for (const LaneScan& scan : scans) best.keepBetter(scan.best());
-    return best;
-  }
+// When a draw's weights are summed: only for its candidates, or along with
+// the profits at every draw. For candidates, they are read from the draw's
+// planes while there are few of them and the planes are at hand (a draw of
+// one segment, or of at most kStoredDrawItems whose planes are kept), and
+// summed bit-sliced otherwise, after replaying the draw when it has several
+// segments. The result is the same. kAuto sums them at every draw while most
+// draws would need that sweep anyway (capacities cut many draws' fitness,
+// leaving heavy draws with high profits as candidates in most draws).
+enum class Weights { kAuto, kForCandidates, kEveryDraw };
 
-  // The strict prefix maxima of the same draws that beat `floor`, in
-  // drawing order: every draw whose fitness beats `floor` and that of every
-  // earlier draw of the block. With a floor that some earlier draws of the
-  // run reach, the others cannot be improvements of the run.
-  // REQUIRES: count > 0.
-  std::vector<DrawBest> blockImprovements(
-      std::uint32_t seed, std::uint64_t firstDraw, std::uint64_t count,
-      double floor = -std::numeric_limits<double>::infinity()) const {
-    if (!schedule_) {
-      const double fitness = knapsack_.fitnessOf(0, 0);
-      if (!(fitness > floor)) return {};
-      return {{fitness, firstDraw}};
-    }
-    std::deque<LaneScan> scans = scansOf(seed, firstDraw, count);
-    for (LaneScan& scan : scans) scan.record(floor);
-    runTogether(scans);
-    learnSweeps(scans);
-    // The scans' draws follow one another: their lists, in order, filtered
-    // against the maximum so far.
-    std::vector<DrawBest> maxima;
-    for (const LaneScan& scan : scans) {
-      for (const DrawBest& found : scan.improvements()) {
-        if (maxima.empty() || found.fitness > maxima.back().fitness) {
-          maxima.push_back(found);
-        }
-      }
-    }
-    return maxima;
-  }
-
- private:
-  const std::int64_t* weights64() const {
-    return weights64_.empty() ? nullptr : weights64_.data();
-  }
-
-  // Whether buckets beat the sweeps on the instance, as measured on AMD
-  // EPYC (Zen 4). The sweeps add about 1.25 inputs per digit (carries and
-  // padding), and a draw of one bucket segment keeps its planes in place
-  // with no complements, so buckets were faster, on every kernel, from an
-  // estimate of 1.05 inputs per digit (1000 items, full-range 32-bit
-  // values: 1.03 to 1.4 times; values up to 1000, 1.03: 1.1 to 1.2 times;
-  // 10^4 items, 0.72: 1.1 to 1.5 times) and slower at 1.6 (100 items).
-  static bool bucketsFaster(const BucketSchedule::Estimate& estimate) {
-    return estimate.inputsPerItem < 1.1 * estimate.digitsPerItem;
-  }
-
-  // Scans of consecutive ranges of the draws, together_ or fewer, each of
-  // a whole number of draws per lane but the last.
-  std::deque<LaneScan> scansOf(std::uint32_t seed, std::uint64_t firstDraw,
-                               std::uint64_t count) const {
-    const std::uint64_t perScan =
-        roundUpToLanes((count + together_ - 1) / together_, kernel_);
-    const int sweeps = sweeps_.load(std::memory_order_relaxed);
-    std::deque<LaneScan> scans;
-    for (std::uint64_t first = 0; first < count; first += perScan) {
-      scans.emplace_back(knapsack_, *schedule_, buckets_.get(), weights64(),
-                         seed, firstDraw + first,
-                         std::min(perScan, count - first), kernel_, weights_);
-      if (sweeps >= 0) scans.back().expectSweeps(sweeps != 0);
-    }
-    return scans;
-  }
-
-  // Keeps what the scans' last draws said of the weights for the next
-  // blocks: a block of one or two draws per lane (the blocks of a long
-  // draw) that began by summing weights only for candidates, while nearly
-  // every draw has some, would generate each draw twice.
-  void learnSweeps(const std::deque<LaneScan>& scans) const {
-    for (const LaneScan& scan : scans) {
-      if (const std::optional<bool> most = scan.sweptMost()) {
-        sweeps_.store(*most ? 1 : 0, std::memory_order_relaxed);
-      }
-    }
-  }
-
-  const Knapsack& knapsack_;
-  Kernel kernel_;
-  Weights weights_;
-  std::size_t together_;
-  // On the heap: GCC 12 with AddressSanitizer warns, wrongly, that an
-  // optional one may be destroyed uninitialized.
-  std::unique_ptr<DigitSchedule> schedule_;
-  std::unique_ptr<BucketSchedule> buckets_;  // with Scoring::kBuckets
-  std::vector<std::int64_t> weights64_;      // for draws that keep their planes
-  // Whether the last draws scanned mostly needed their weights summed: -1
-  // before any, then 0 or 1. Only a guess for the blocks that follow, shared
-  // by the threads; the results never depend on it.
-  mutable std::atomic<int> sweeps_{-1};
-};
-
-// The bests of the blocks of a run scanned so far, for the blocks after them
-// and for a run stopped part-way. A block looks only for draws that beat the
-// blocks before it: its answer is then its own first best, or a draw that an
-// earlier block beats. So the answers of blocks 0 .. k - 1 combine into the
-// best of their draws, whichever blocks were scanned meanwhile beyond them.
-// Blocks are scanned nearly in order: those before the first one not yet
-// scanned are kept as one best, the few scanned beyond it one by one.
-class ScannedBlocks {
- public:
-  // The best of the blocks before `block` scanned so far.
-  DrawBest bestBefore(std::uint64_t block) {
-    const std::lock_guard<std::mutex> lock(mutex_);
-    DrawBest best = prefixBest_;
-    for (const auto& [scanned, found] : beyond_) {
-      if (scanned >= block) break;
-      best.keepBetter(found);
-    }
-    return best;
-  }
-
-  // `block` is scanned and `found` its answer. Either records it or, when
-  // out of memory, throws std::bad_alloc having recorded nothing.
-  void scanned(std::uint64_t block, const DrawBest& found) {
-    const std::lock_guard<std::mutex> lock(mutex_);
-    if (block != prefixBlocks_) {
-      beyond_.emplace(block, found);
-      return;
-    }
-    prefixBest_.keepBetter(found);
-    ++prefixBlocks_;
-    while (!beyond_.empty() && beyond_.begin()->first == prefixBlocks_) {
-      prefixBest_.keepBetter(beyond_.begin()->second);
-      beyond_.erase(beyond_.begin());
-      ++prefixBlocks_;
-    }
-  }
-
-  // How many blocks from the first are all scanned, and their best.
-  std::pair<std::uint64_t, DrawBest> prefix() {
-    const std::lock_guard<std::mutex> lock(mutex_);
-    return {prefixBlocks_, prefixBest_};
-  }
-
- private:
-  std::mutex mutex_;  // guards everything below
-  std::uint64_t prefixBlocks_ = 0;
-  DrawBest prefixBest_;
-  std::map<std::uint64_t, DrawBest> beyond_;
-};
+// How a draw's sums are counted: by the digit schedule's sweeps, or through
+// buckets (BucketSchedule.h); kAuto takes the faster for the instance and
+// the kernel, as measured. The result is the same.
+enum class Scoring { kAuto, kSweep, kBuckets };
 
 // Draw number `draw` of a run, regenerated from its first random() call.
 inline void drawSolution(std::uint32_t seed, std::uint64_t draw,
@@ -292,6 +90,55 @@ inline void drawSolution(std::uint32_t seed, std::uint64_t draw,
 }
 
 }  // namespace fast_search
+
+// How the engine prepares an instance; the results are the same whatever
+// these are.
+struct EngineSettings {
+  lanes::Kernel kernel = lanes::fastestKernel();
+  // The digit schedule's segments, as DigitSchedule::fastest() takes them
+  // (0: the fastest).
+  std::size_t segmentItems = 0;
+  fast_search::Weights weights = fast_search::Weights::kAuto;
+  // How many scans a block's draws are shared among, run together
+  // (runTogether in LaneScan.h): 0 or 1 for one.
+  std::size_t together = 0;
+  fast_search::Scoring scoring = fast_search::Scoring::kAuto;
+  // With buckets, the items of their segments (0: the kernel's).
+  std::size_t bucketItems = 0;
+};
+
+// The engine prepared for one instance: its schedules, built once and then
+// only read, so that every seed, thread and part of a run on the instance
+// shares one. The knapsack must outlive it.
+class FastEngine {
+ public:
+  explicit FastEngine(const Knapsack& knapsack,
+                      const EngineSettings& settings = {});
+  FastEngine(FastEngine&&) noexcept;
+  ~FastEngine();
+
+  const Knapsack& knapsack() const { return knapsack_; }
+  lanes::Kernel kernel() const { return kernel_; }
+
+  // The first best of draws firstDraw .. firstDraw + count - 1, or with
+  // `known` the best of other draws of the run, the block's first best when
+  // that beats `known` and a draw that does not otherwise.
+  // REQUIRES: count > 0.
+  DrawBest blockBest(std::uint32_t seed, std::uint64_t firstDraw,
+                     std::uint64_t count, const DrawBest& known = {}) const;
+
+  // The strict prefix maxima of the same draws that beat `floor`, in
+  // drawing order.
+  // REQUIRES: count > 0.
+  std::vector<DrawBest> blockImprovements(
+      std::uint32_t seed, std::uint64_t firstDraw, std::uint64_t count,
+      double floor = -std::numeric_limits<double>::infinity()) const;
+
+ private:
+  const Knapsack& knapsack_;
+  lanes::Kernel kernel_;
+  std::unique_ptr<const fast_search::Engine> engine_;
+};
 
 // How fastRandomSearch() runs; the result is the same whatever these are.
 struct FastSearchOptions {
@@ -374,61 +221,13 @@ inline bool canRunFast(const Knapsack& /*knapsack*/, std::uint32_t seed) {
   return glibc_random::matchesPlatform(seed);
 }
 
-// fastRandomSearch() on an engine built beforehand, so that a benchmark can
-// time the search apart from the schedule's build.
-// REQUIRES: engine built from this knapsack with options.kernel.
-inline FastSearchResult fastRandomSearch(
-    const fast_search::Engine& engine, const Knapsack& knapsack,
-    std::uint32_t budget, std::uint32_t seed,
-    const FastSearchOptions& options = {}) {
-  FastSearchResult result;
-  result.evalCount = std::max<std::uint32_t>(budget, 1);
-  const std::uint32_t n = knapsack.itemCount;
-  DrawBest best;
-  if (n == 0) {
-    // Every draw is empty and scores the same: the first one is the best.
-    best = {knapsack.fitnessOf(0, 0), 0};
-  } else {
-    const fast_search::BlockPlan plan =
-        fast_search::planBlocks(n, result.evalCount, options);
-    // Each block only looks for draws that beat the best of the earlier
-    // blocks scanned so far: the combined best is the same, found sooner,
-    // and a stopped run knows the best of its first blocks exactly.
-    fast_search::ScannedBlocks scanned;
-    const auto scanBlock = [&](std::uint64_t first, std::uint64_t count) {
-      const std::uint64_t block = first / plan.blockDraws;
-      const DrawBest found =
-          engine.blockBest(seed, first, count, scanned.bestBefore(block));
-      scanned.scanned(block, found);
-      return found;
-    };
-    try {
-      best = ParallelScan(result.evalCount, plan.blockDraws, plan.threadCount)
-                 .run(scanBlock, options.onProgress, options.progressInterval,
-                      options.stop);
-    } catch (const ScanInterrupted& stopped) {
-      const auto [blocks, prefixBest] = scanned.prefix();
-      FastSearchInterrupted interrupted{stopped, {}};
-      interrupted.done.evalCount = static_cast<std::uint32_t>(
-          std::min<std::uint64_t>(result.evalCount, blocks * plan.blockDraws));
-      if (interrupted.done.evalCount > 0) {
-        fast_search::drawSolution(seed, prefixBest.draw, n,
-                                  interrupted.done.solution);
-        interrupted.done.solution.fitness = prefixBest.fitness;
-      }
-      throw interrupted;
-    }
-  }
-  fast_search::drawSolution(seed, best.draw, n, result.solution);
-  result.solution.fitness = best.fitness;
-  return result;
-}
+// fastRandomSearch() on an engine prepared beforehand.
+FastSearchResult fastRandomSearch(const FastEngine& engine,
+                                  std::uint32_t budget, std::uint32_t seed,
+                                  const FastSearchOptions& options = {});
 
 // What RandomSearch over this knapsack with this budget makes of the calls
 // of random() that follow srandom(seed).
-inline FastSearchResult fastRandomSearch(
-    const Knapsack& knapsack, std::uint32_t budget, std::uint32_t seed,
-    const FastSearchOptions& options = {}) {
-  const fast_search::Engine engine(knapsack, options.kernel);
-  return fastRandomSearch(engine, knapsack, budget, seed, options);
-}
+FastSearchResult fastRandomSearch(const Knapsack& knapsack,
+                                  std::uint32_t budget, std::uint32_t seed,
+                                  const FastSearchOptions& options = {});

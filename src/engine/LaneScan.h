@@ -26,6 +26,7 @@
 #include "engine/ColumnCounter.h"
 #include "engine/DigitSchedule.h"
 #include "engine/DrawBest.h"
+#include "engine/FastRandomSearch.h"
 #include "engine/GlibcRandom.h"
 #include "engine/JumpAhead.h"
 #include "engine/LaneComparison.h"
@@ -40,21 +41,6 @@ using lanes::Plane;
 
 // Lanes of a scan at most: two halves of kLanes with the AVX-512 kernel.
 constexpr std::size_t kMaxLanes = kMaxHalves * kLanes;
-
-// When a draw's weights are summed: only for its candidates, or along with
-// the profits at every draw. For candidates, they are read from the draw's
-// planes while there are few of them and the planes are at hand (a draw of
-// one segment, or of at most kStoredDrawItems whose planes are kept), and
-// summed bit-sliced otherwise, after replaying the draw when it has several
-// segments. The result is the same. kAuto sums them at every draw while most
-// draws would need that sweep anyway (capacities cut many draws' fitness,
-// leaving heavy draws with high profits as candidates in most draws).
-enum class Weights { kAuto, kForCandidates, kEveryDraw };
-
-// How a draw's sums are counted: by the digit schedule's sweeps, or through
-// buckets (BucketSchedule.h); kAuto takes the faster for the instance and
-// the kernel, as measured. The result is the same.
-enum class Scoring { kAuto, kSweep, kBuckets };
 
 // Items of a bucket schedule's segment, unless asked otherwise: their planes
 // stay in the second-level cache with the generator's. 256 KB of planes
@@ -530,12 +516,6 @@ class LaneScan {
   bool blind_ = false;  // the current draw is a first one with nothing known
   bool oneSegment_;
 };
-
-// A whole number of draws per lane of the kernel (a multiple of kLanes).
-inline std::uint64_t roundUpToLanes(std::uint64_t draws, Kernel kernel) {
-  const std::uint64_t lanes = lanes::laneCount(lanes::usableKernel(kernel));
-  return (draws + lanes - 1) / lanes * lanes;
-}
 
 
 // Runs the scans as one: each segment of a draw is generated and summed by
