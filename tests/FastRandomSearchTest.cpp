@@ -388,7 +388,7 @@ TEST(EngineTuningTest, AnyTuningGivesTheSameBest) {
   // Sizes far from the defaults, on every kernel: decisions taken again at
   // every draw, weights always summed or read for a single candidate, short
   // long segments, buckets everywhere in small segments or nowhere.
-  const Knapsack knapsack = knapsackOf(makeInstance({3000, Kind::kSmall, ""}));
+  Knapsack knapsack = knapsackOf(makeInstance({3000, Kind::kSmall, ""}));
   const std::uint32_t seed = 17;
   const std::uint64_t kDraws = 600;
   const std::vector<double> fitness = plainFitness(knapsack, seed, kDraws);
