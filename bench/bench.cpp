@@ -39,6 +39,7 @@
 #include "engine/LaneGenerator.h"
 #include "engine/ParallelScan.h"
 #include "ioh/IohDataSet.h"
+#include "run/Run.h"
 #include "trace/RunTrace.h"
 
 namespace {
