@@ -139,25 +139,6 @@ std::uint32_t drawDirectly(const Knapsack& knapsack, std::uint32_t draws,
   return draws;
 }
 
-SearchRun directSearch(Knapsack& knapsack, std::uint32_t budget,
-                       std::uint32_t seed, const RunOptions& options) {
-  const std::uint32_t draws = std::max<std::uint32_t>(budget, 1);
-  SearchRun result;
-  result.evalCount = drawDirectly(
-      knapsack, draws, seed, options,
-      [&](std::uint32_t evaluation, Solution& draw) {
-        knapsack(draw);
-        // Strictly greater: on a tie the earlier draw stays the best.
-        if (evaluation == 1 || draw.fitness > result.best.fitness) {
-          result.best = draw;
-        }
-      });
-  result.complete = result.evalCount == draws;
-  result.drawsScanned = result.evalCount;
-  if (result.evalCount > 0) result.bestScanned = result.best.fitness;
-  return result;
-}
-
 TracedRun directTrace(Knapsack& knapsack, std::uint32_t budget,
                       std::uint32_t seed, const RunOptions& options) {
   const std::uint32_t draws = std::max<std::uint32_t>(budget, 1);
@@ -265,6 +246,25 @@ std::vector<Result> forEachSeed(const ReadyInstance& instance,
 
 namespace run_detail {
 
+SearchRun directSearch(Knapsack& knapsack, std::uint32_t budget,
+                       std::uint32_t seed, const RunOptions& options) {
+  const std::uint32_t draws = std::max<std::uint32_t>(budget, 1);
+  SearchRun result;
+  result.evalCount = drawDirectly(
+      knapsack, draws, seed, options,
+      [&](std::uint32_t evaluation, Solution& draw) {
+        knapsack(draw);
+        // Strictly greater: on a tie the earlier draw stays the best.
+        if (evaluation == 1 || draw.fitness > result.best.fitness) {
+          result.best = draw;
+        }
+      });
+  result.complete = result.evalCount == draws;
+  result.drawsScanned = result.evalCount;
+  if (result.evalCount > 0) result.bestScanned = result.best.fitness;
+  return result;
+}
+
 bool runsDirectly(const ReadyInstance& instance, std::uint64_t draws,
                   lanes::Kernel kernel) {
   const std::uint64_t n = instance.knapsack().itemCount;
@@ -285,7 +285,7 @@ SearchRun runSearch(const ReadyInstance& instance, std::uint32_t budget,
   if (!runsFast(seed)) return plainSearch(knapsack, budget, seed, options);
   if (run_detail::runsDirectly(instance, std::max<std::uint32_t>(budget, 1),
                                options.kernel)) {
-    return directSearch(knapsack, budget, seed, options);
+    return run_detail::directSearch(knapsack, budget, seed, options);
   }
   return engineSearch(instance.engine(options.kernel), budget, seed, options);
 }

@@ -116,4 +116,10 @@ constexpr std::uint64_t kDirectDraws = 8;
 bool runsDirectly(const ReadyInstance& instance, std::uint64_t draws,
                   lanes::Kernel kernel);
 
+// runSearch() by direct draws, whatever the budget, for measuring the
+// cut-off.
+// REQUIRES: runsFast(seed).
+SearchRun directSearch(Knapsack& knapsack, std::uint32_t budget,
+                       std::uint32_t seed, const RunOptions& options = {});
+
 }  // namespace run_detail
