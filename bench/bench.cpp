@@ -523,11 +523,10 @@ void runCosts() {
     }
     const ReadyInstance instance(knapsack);
     instance.engine();
-    const double many =
-        medianTime(5, [&] { runSeeds(instance, 100000, seeds); });
+    const auto many = [&] { runSeeds(instance, 100000, seeds); };
     // The pool a user would write: a thread per CPU taking seeds in turn,
     // each running one-thread runs on the same instance.
-    const double pool = medianTime(5, [&] {
+    const auto pooled = [&] {
       std::atomic<std::size_t> next{0};
       RunOptions one;
       one.threadCount = 1;
@@ -539,10 +538,19 @@ void runCosts() {
           }
         });
       }
-    });
-    row("strongly-1000, 200 seeds x 10^5, one many-seeds call", many);
+    };
+    // Taking turns, so that a slow spell falls on both.
+    std::vector<double> manyTimes;
+    std::vector<double> poolTimes;
+    for (int round = 0; round < 11; ++round) {
+      manyTimes.push_back(timed(many));
+      poolTimes.push_back(timed(pooled));
+    }
+    const double manySeconds = median(manyTimes);
+    const double pool = median(poolTimes);
+    row("strongly-1000, 200 seeds x 10^5, one many-seeds call", manySeconds);
     row("strongly-1000, 200 seeds x 10^5, pool of one-thread runs", pool);
-    std::printf("%-58s %10.2fx\n", "many seeds / pool", many / pool);
+    std::printf("%-58s %10.2fx\n", "many seeds / pool", manySeconds / pool);
   }
 }
 }  // namespace

@@ -18,6 +18,7 @@
 #include "engine/FastRandomTrace.h"
 #include "engine/GlibcRandom.h"
 #include "engine/ParallelScan.h"
+#include "run/DirectDraws.h"
 #include "run/RandomTurns.h"
 #include "run/ReadyInstance.h"
 #include "trace/PartError.h"
@@ -116,43 +117,21 @@ TracedRun plainTrace(Knapsack& knapsack, std::uint32_t budget,
   return result;
 }
 
-// The draws of the run after srandom(seed), one after the other from the
-// modelled generator, each scored by the knapsack as the plain search scores
-// it: onDraw(evaluation, draw) for each of the first `draws`, until asked to
-// stop. Returns the draws made.
-template <class OnDraw>
-std::uint32_t drawDirectly(const Knapsack& knapsack, std::uint32_t draws,
-                           std::uint32_t seed, const RunOptions& options,
-                           const OnDraw& onDraw) {
-  const std::uint32_t n = knapsack.itemCount;
-  // Draw j begins at random() call j * n: one stepper walks them all.
-  glibc_random::Stepper stepper(glibc_random::firstWindow(seed));
-  Solution draw;
-  draw.bits.assign(n, false);
-  for (std::uint32_t d = 0; d < draws; ++d) {
-    if (stopped(options)) return d;
-    for (std::uint32_t i = 0; i < n; ++i) {
-      draw.bits[i] = ((stepper.next() >> 1) & 1) != 0;
-    }
-    onDraw(d + 1, draw);
-  }
-  return draws;
-}
-
-TracedRun directTrace(Knapsack& knapsack, std::uint32_t budget,
+TracedRun directTrace(const Knapsack& knapsack, std::uint32_t budget,
                       std::uint32_t seed, const RunOptions& options) {
   const std::uint32_t draws = std::max<std::uint32_t>(budget, 1);
   TracedRun result;
   RunTrace& trace = result.trace;
-  trace.evalCount = drawDirectly(
-      knapsack, draws, seed, options,
-      [&](std::uint32_t evaluation, Solution& draw) {
-        knapsack(draw);
-        if (trace.rows.empty() || draw.fitness > trace.rows.back().fitness) {
-          trace.rows.push_back(traceRow(knapsack, evaluation, draw));
-          trace.best = draw;
-        }
-      });
+  DirectDraws direct(knapsack, seed);
+  Solution draw;
+  for (; trace.evalCount < draws && !stopped(options); ++trace.evalCount) {
+    const double fitness = direct.next();
+    if (trace.rows.empty() || fitness > trace.rows.back().fitness) {
+      direct.solution(draw);
+      trace.rows.push_back(traceRow(knapsack, trace.evalCount + 1, draw));
+      trace.best = draw;
+    }
+  }
   result.complete = trace.evalCount == draws;
   return result;
 }
@@ -246,19 +225,18 @@ std::vector<Result> forEachSeed(const ReadyInstance& instance,
 
 namespace run_detail {
 
-SearchRun directSearch(Knapsack& knapsack, std::uint32_t budget,
+SearchRun directSearch(const Knapsack& knapsack, std::uint32_t budget,
                        std::uint32_t seed, const RunOptions& options) {
   const std::uint32_t draws = std::max<std::uint32_t>(budget, 1);
   SearchRun result;
-  result.evalCount = drawDirectly(
-      knapsack, draws, seed, options,
-      [&](std::uint32_t evaluation, Solution& draw) {
-        knapsack(draw);
-        // Strictly greater: on a tie the earlier draw stays the best.
-        if (evaluation == 1 || draw.fitness > result.best.fitness) {
-          result.best = draw;
-        }
-      });
+  DirectDraws direct(knapsack, seed);
+  for (; result.evalCount < draws && !stopped(options); ++result.evalCount) {
+    const double fitness = direct.next();
+    // Strictly greater: on a tie the earlier draw stays the best.
+    if (result.evalCount == 0 || fitness > result.best.fitness) {
+      direct.solution(result.best);
+    }
+  }
   result.complete = result.evalCount == draws;
   result.drawsScanned = result.evalCount;
   if (result.evalCount > 0) result.bestScanned = result.best.fitness;

@@ -105,11 +105,14 @@ RunTrace runTrace(Knapsack& knapsack, std::uint32_t budget, std::uint32_t seed,
 namespace run_detail {
 
 // A run regenerates its draws directly, with no engine, when they hold at
-// most kDirectWork item-evaluations (about what the engine's start-up of a
-// run costs), or at most kDirectDraws draws while the instance has no
-// engine yet (building one costs more than that many draws, at any n).
-// Measured on this machine's kind (bench/bench.cpp, "direct").
-constexpr std::uint64_t kDirectWork = std::uint64_t{1} << 17;
+// most kDirectWork item-evaluations (under what a built engine's start-up of
+// a run costs at any n), or at most kDirectDraws draws while the instance has
+// no engine yet (building one costs more than that many draws at any n up to
+// 10^7). Measured by knapsack-bench runs: a direct draw costs about 1 ns an
+// item (4 at 10^6 items), a built engine's one-draw run 25 to 40 us below
+// 10^3 items, building it from 19 draws' time (at 10^6 items) to over a
+// thousand (at 10^3).
+constexpr std::uint64_t kDirectWork = std::uint64_t{1} << 14;
 constexpr std::uint64_t kDirectDraws = 8;
 
 // Whether a run of these many draws is made directly.
@@ -119,7 +122,7 @@ bool runsDirectly(const ReadyInstance& instance, std::uint64_t draws,
 // runSearch() by direct draws, whatever the budget, for measuring the
 // cut-off.
 // REQUIRES: runsFast(seed).
-SearchRun directSearch(Knapsack& knapsack, std::uint32_t budget,
+SearchRun directSearch(const Knapsack& knapsack, std::uint32_t budget,
                        std::uint32_t seed, const RunOptions& options = {});
 
 }  // namespace run_detail
