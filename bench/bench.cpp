@@ -1,16 +1,19 @@
-// knapsack-bench [CPU | trace | appends]: measures, on generated instances,
-// each kernel of the engine this CPU runs (AVX-512, AVX2, portable) and the
-// plain random search, side by side on one CPU (the first this process may use,
-// or CPU), and prints per size the median speed of each, the peak memory,
-// and how long loading the file and building the engine's schedule took;
-// then the engine's speed on 1, 2, 4, 8 threads and on every usable CPU at
-// n = 10^3, 10^6 and 10^7 ("threads": that table alone); then the cost of
-// knapsack-rs-trace beside the search's ("trace": that table alone); then what
-// an append to an IOHprofiler data set costs as its files grow ("appends": that
-// table alone). bench/landed.sh sets an earlier commit's engine beside these
-// kernels. The measures take turns round after round, so that a slow spell of a
-// shared machine falls on all of them, and each runs in a child process of its
-// own, so that its peak memory is its own.
+// knapsack-bench [CPU | trace | appends | runs | run-figures]: measures, on
+// generated instances, each kernel of the engine this CPU runs (AVX-512, AVX2,
+// portable) and the plain random search, side by side on one CPU (the first
+// this process may use, or CPU), and prints per size the median speed of each,
+// the peak memory, and how long loading the file and building the engine's
+// schedule took; then the engine's speed on 1, 2, 4, 8 threads and on every
+// usable CPU at n = 10^3, 10^6 and 10^7 ("threads": that table alone); then the
+// cost of knapsack-rs-trace beside the search's ("trace": that table alone);
+// then what an append to an IOHprofiler data set costs as its files grow
+// ("appends": that table alone); then where runs stop drawing directly, and
+// what runs that share an instance's engine cost ("runs": those alone;
+// "run-figures": the latter as figures for bench/python.py). bench/landed.sh
+// sets an earlier commit's engine beside these kernels. The measures take turns
+// round after round, so that a slow spell of a shared machine falls on all of
+// them, and each runs in a child process of its own, so that its peak memory is
+// its own.
 #include <sched.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -482,19 +485,31 @@ void directCutoff() {
 // at n = 999 and 1000, the first run on an instance just loaded at 10^7,
 // one many-seeds call of 8 seeds against one run there, and many seeds
 // against a pool of one-thread runs on examples/strongly-1000.txt.
-void runCosts() {
+// With `figures`, one "key<TAB>seconds" line each instead, and the kernel,
+// for bench/python.py to set beside the module's.
+void runCosts(bool figures) {
   const unsigned cpus = usableCpuCount();
-  std::printf(
-      "\nruns, %u usable CPUs, %s, medians of rounds (a new instance each "
-      "round where it says \"new\")\n\n",
-      cpus, firstLine("/proc/cpuinfo", "model name").c_str());
-  std::printf("%-58s %12s\n", "what", "time");
-  const auto row = [](const std::string& what, double seconds) {
-    std::printf("%-58s %10.3f ms\n", what.c_str(), seconds * 1e3);
+  if (figures) {
+    std::printf("kernel\t%s\n", lanes::kernelName(lanes::fastestKernel()));
+  } else {
+    std::printf(
+        "\nruns, %u usable CPUs, %s, kernel %s, medians of rounds (a new "
+        "instance each round where it says \"new\")\n\n%-58s %12s\n",
+        cpus, firstLine("/proc/cpuinfo", "model name").c_str(),
+        lanes::kernelName(lanes::fastestKernel()), "what", "time");
+  }
+  const auto row = [figures](const char* key, const std::string& what,
+                             double seconds) {
+    if (figures) {
+      std::printf("%s\t%.9f\n", key, seconds);
+    } else {
+      std::printf("%-58s %10.3f ms\n", what.c_str(), seconds * 1e3);
+    }
   };
   for (const int n : {999, 1000}) {
     Knapsack knapsack = benchKnapsack(n);
-    row("budget 1, n = " + std::to_string(n) + ", new", medianTime(51, [&] {
+    row(n == 999 ? "n999" : "n1000",
+        "budget 1, n = " + std::to_string(n) + ", new", medianTime(51, [&] {
           const ReadyInstance instance(knapsack);
           runSearch(instance, 1, kSeed);
         }));
@@ -505,11 +520,12 @@ void runCosts() {
     for (const std::uint32_t budget : {1U, 100U}) {
       const std::string at =
           "n = 10^7, budget " + std::to_string(budget) + ", new";
-      row("one run, " + at, medianTime(3, [&] {
+      row(budget == 1 ? "one1" : "one100", "one run, " + at, medianTime(3, [&] {
             const ReadyInstance instance(knapsack);
             runSearch(instance, budget, kSeed);
           }));
-      row("8 seeds in one call, " + at, medianTime(3, [&] {
+      row(budget == 1 ? "eight1" : "eight100", "8 seeds in one call, " + at,
+          medianTime(3, [&] {
             const ReadyInstance instance(knapsack);
             runSeeds(instance, budget, eight);
           }));
@@ -548,9 +564,12 @@ void runCosts() {
     }
     const double manySeconds = median(manyTimes);
     const double pool = median(poolTimes);
-    row("strongly-1000, 200 seeds x 10^5, one many-seeds call", manySeconds);
-    row("strongly-1000, 200 seeds x 10^5, pool of one-thread runs", pool);
-    std::printf("%-58s %10.2fx\n", "many seeds / pool", manySeconds / pool);
+    row("many", "strongly-1000, 200 seeds x 10^5, one many-seeds call",
+        manySeconds);
+    row("pool", "strongly-1000, 200 seeds x 10^5, pool of one-thread runs",
+        pool);
+    if (!figures)
+      std::printf("%-58s %10.2fx\n", "many seeds / pool", manySeconds / pool);
   }
 }
 }  // namespace
@@ -572,7 +591,11 @@ int main(int argc, char* argv[]) try {
   }
   if (argc == 2 && std::string(argv[1]) == "runs") {
     directCutoff();
-    runCosts();
+    runCosts(false);
+    return 0;
+  }
+  if (argc == 2 && std::string(argv[1]) == "run-figures") {
+    runCosts(true);
     return 0;
   }
   cpu_set_t cpus;
@@ -588,7 +611,7 @@ int main(int argc, char* argv[]) try {
   traceCost();
   appendCost();
   directCutoff();
-  runCosts();
+  runCosts(false);
   return 0;
 } catch (const std::exception& e) {
   std::fprintf(stderr, "knapsack-bench: %s\n", e.what());
