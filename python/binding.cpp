@@ -111,8 +111,13 @@ RunOptions optionsFor(WatchedCall& call, unsigned threadCount) {
 // The best's fitness, profit, weight and feasibility, of a run that made a
 // draw.
 TraceRow bestRow(const Knapsack& knapsack, const SearchRun& run) {
-  return run.evalCount == 0 ? TraceRow{}
-                            : traceRow(knapsack, run.evalCount, run.best);
+  TraceRow row;
+  row.evaluation = run.evalCount;
+  row.fitness = run.best.fitness;
+  row.profit = run.profit;
+  row.weight = run.weight;
+  row.feasible = run.weight <= knapsack.capacity;
+  return row;
 }
 
 py::array_t<bool> bitsArray(const Solution& solution) {

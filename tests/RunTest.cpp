@@ -52,12 +52,16 @@ Plain plainRun(Knapsack& knapsack, std::uint32_t budget, std::uint32_t seed) {
   return {search.evalCount, search.solution};
 }
 
-void expectRun(const SearchRun& got, const Plain& want,
-               const std::string& what) {
+// The run's best and its sums.
+void expectRun(const Knapsack& knapsack, const SearchRun& got,
+               const Plain& want, const std::string& what) {
   EXPECT_TRUE(got.complete) << what;
   EXPECT_EQ(got.evalCount, want.evalCount) << what;
   EXPECT_EQ(got.best.bits, want.best.bits) << what;
   EXPECT_EQ(got.best.fitness, want.best.fitness) << what;
+  const TraceRow sums = traceRow(knapsack, want.evalCount, want.best);
+  EXPECT_EQ(got.profit, sums.profit) << what;
+  EXPECT_EQ(got.weight, sums.weight) << what;
 }
 
 void expectTrace(const RunTrace& got, const RunTrace& want,
@@ -88,6 +92,9 @@ TEST(Run, EveryPathIsThePlainSearch) {
        {std::vector<std::int32_t>(300, 0), std::vector<std::int32_t>(300, 1),
         100}},
       {"random1000", random(1000, 7)},
+      // Where kDirectDraws draws are past kDirectWork: drawn directly only
+      // while the engine is not built.
+      {"random3000", random(3000, 8)},
   };
   for (const auto& [name, instance] : instances) {
     Knapsack knapsack = knapsackOf(instance);
@@ -105,7 +112,7 @@ TEST(Run, EveryPathIsThePlainSearch) {
           const std::string what =
               std::string(name) + " budget " + std::to_string(budget) +
               " seed " + std::to_string(seed) + (built ? " engine built" : "");
-          expectRun(runSearch(ready, budget, seed),
+          expectRun(knapsack, runSearch(ready, budget, seed),
                     plainRun(knapsack, budget, seed), what);
           const TracedRun traced = traceRun(ready, budget, seed);
           EXPECT_TRUE(traced.complete) << what;
@@ -145,7 +152,7 @@ TEST(Run, ManySeedsAreEachTheirOwnRun) {
         const std::string what = "budget " + std::to_string(budget) +
                                  " threads " + std::to_string(threads) +
                                  " seed " + std::to_string(seeds[i]);
-        expectRun(many[i], {alone[i].evalCount, alone[i].best}, what);
+        expectRun(knapsack, many[i], {alone[i].evalCount, alone[i].best}, what);
         EXPECT_TRUE(traced[i].complete) << what;
         expectTrace(traced[i].trace, tracedAlone[i].trace, what);
       }
@@ -181,8 +188,9 @@ TEST(Run, AStoppedRunKeepsItsPrefix) {
         continue;
       }
       const SearchRun prefix = runSearch(ready, got.evalCount, seeds[i]);
-      expectRun({got.evalCount, got.best, true, 0, 0},
-                {prefix.evalCount, prefix.best},
+      SearchRun kept = got;
+      kept.complete = true;  // compared as a whole run of its draws
+      expectRun(knapsack, kept, {prefix.evalCount, prefix.best},
                 "threads " + std::to_string(threads) + " seed " +
                     std::to_string(seeds[i]));
     }
@@ -221,7 +229,7 @@ TEST(Run, OneEngineIsSharedByThreads) {
   EXPECT_TRUE(ready.hasEngine());
   for (std::size_t t = 0; t < seen.size(); ++t) {
     EXPECT_EQ(seen[t], seen[0]);
-    expectRun(runs[t],
+    expectRun(knapsack, runs[t],
               plainRun(knapsack, 1000, static_cast<std::uint32_t>(t + 1)),
               "thread " + std::to_string(t));
   }

@@ -54,9 +54,15 @@ class DirectDraws {
       i += take;
       at_ += take;
     }
+    profit_ = profit;
+    weight_ = weight;
     fitness_ = knapsack_.fitnessOf(profit, weight);
     return fitness_;
   }
+
+  // The last draw's sums.
+  std::int64_t profit() const { return profit_; }
+  std::int64_t weight() const { return weight_; }
 
   // The last draw as a Solution, with its fitness.
   void solution(Solution& out) const {
@@ -96,5 +102,7 @@ class DirectDraws {
   std::vector<std::uint32_t> buffer_;
   std::size_t at_;
   std::vector<std::uint8_t> bits_;  // the last draw's, one byte per item
+  std::int64_t profit_ = 0;
+  std::int64_t weight_ = 0;
   double fitness_ = 0.0;
 };

@@ -45,6 +45,21 @@ FastSearchOptions engineOptions(const FastEngine& engine,
   return fast;
 }
 
+// The best's sums into the run, with no branch on its bits (half of which
+// would be mispredicted).
+void sumBest(const Knapsack& knapsack, SearchRun& run) {
+  const std::size_t n = std::min(run.best.bits.size(), knapsack.profits.size());
+  std::int64_t profit = 0;
+  std::int64_t weight = 0;
+  for (std::size_t i = 0; i < n; ++i) {
+    const std::int32_t mask = -static_cast<std::int32_t>(run.best.bits[i]);
+    profit += knapsack.profits[i] & mask;
+    weight += knapsack.weights[i] & mask;
+  }
+  run.profit = profit;
+  run.weight = weight;
+}
+
 // The evaluator of the plain search: before each draw's score it stops the
 // search (EvalStopped) once asked to, and lets a fork through (RandomTurns);
 // it keeps the first best so far, which a stopped search loses with its
@@ -94,6 +109,7 @@ SearchRun plainSearch(Knapsack& knapsack, std::uint32_t budget,
   }
   result.evalCount = static_cast<std::uint32_t>(watched.drawsDone);
   result.best = std::move(watched.best);
+  sumBest(knapsack, result);
   result.drawsScanned = result.evalCount;
   if (result.evalCount > 0) result.bestScanned = result.best.fitness;
   return result;
@@ -153,6 +169,7 @@ SearchRun engineSearch(const FastEngine& engine, std::uint32_t budget,
     result.drawsScanned = stopped.progress.drawsDone;
     result.bestScanned = stopped.progress.best.fitness;
   }
+  sumBest(engine.knapsack(), result);
   return result;
 }
 
@@ -235,6 +252,8 @@ SearchRun directSearch(const Knapsack& knapsack, std::uint32_t budget,
     // Strictly greater: on a tie the earlier draw stays the best.
     if (result.evalCount == 0 || fitness > result.best.fitness) {
       direct.solution(result.best);
+      result.profit = direct.profit();
+      result.weight = direct.weight();
     }
   }
   result.complete = result.evalCount == draws;

@@ -49,6 +49,9 @@ struct SearchRun {
   // best with no bits when it made none).
   std::uint32_t evalCount = 0;
   Solution best;
+  // The best's total profit and weight, summed as Knapsack sums them.
+  std::int64_t profit = 0;
+  std::int64_t weight = 0;
   bool complete = false;
   // How far a stopped run got in all, and the best fitness it saw: the
   // engine may have scanned blocks after the prefix (-infinity for none).
