@@ -437,8 +437,8 @@ double timed(const F& f) {
 
 template <class F>
 double medianTime(int rounds, const F& f) {
-  std::vector<double> times;
-  for (int r = 0; r < rounds; ++r) times.push_back(timed(f));
+  std::vector<double> times(static_cast<std::size_t>(rounds));
+  for (double& time : times) time = timed(f);
   return median(times);
 }
 
@@ -556,11 +556,11 @@ void runCosts(bool figures) {
       }
     };
     // Taking turns, so that a slow spell falls on both.
-    std::vector<double> manyTimes;
-    std::vector<double> poolTimes;
-    for (int round = 0; round < 11; ++round) {
-      manyTimes.push_back(timed(many));
-      poolTimes.push_back(timed(pooled));
+    std::vector<double> manyTimes(11);
+    std::vector<double> poolTimes(manyTimes.size());
+    for (std::size_t round = 0; round < manyTimes.size(); ++round) {
+      manyTimes[round] = timed(many);
+      poolTimes[round] = timed(pooled);
     }
     const double manySeconds = median(manyTimes);
     const double pool = median(poolTimes);
