@@ -23,10 +23,6 @@
 
 namespace {
 
-Knapsack knapsackOf(const Instance& instance) {
-  return {instance.profits, instance.weights, instance.capacity};
-}
-
 Instance random(std::size_t n, unsigned seed) {
   std::mt19937 rng(seed);
   Instance instance{{}, {}, 0};
