@@ -212,8 +212,7 @@ std::vector<Result> forEachSeed(const ReadyInstance& instance,
   each.onProgress = {};
   if (threads == 1 || seeds.size() == 1 ||
       spreadOver(instance.knapsack(), budget, threads)) {
-    const ScanProgress total{0, seeds.size(), {}};
-    ScanProgress done = total;
+    ScanProgress done{0, seeds.size(), {}};
     for (std::size_t i = 0; i < seeds.size() && !stopped(options); ++i) {
       results[i] = one(seeds[i], each);
       ++done.drawsDone;
