@@ -9,12 +9,11 @@
 // then what an append to an IOHprofiler data set costs as its files grow
 // ("appends": that table alone); then where runs stop drawing directly, and
 // what runs that share an instance's engine cost ("runs": those alone;
-// "run-figures": the latter as figures for bench/python.py).
+// "run-figures": the latter as figures for bench/module-against-program.py).
 // bench/engine-against.sh sets an earlier revision's engine beside these
-// kernels. The measures take turns
-// round after round, so that a slow spell of a shared machine falls on all of
-// them, and each runs in a child process of its own, so that its peak memory is
-// its own.
+// kernels. The measures take turns round after round, so that a slow spell of a
+// shared machine falls on all of them, and each runs in a child process of its
+// own, so that its peak memory is its own.
 #include <sched.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -478,7 +477,7 @@ void directCutoff() {
 // one many-seeds call of 8 seeds against one run there, and many seeds
 // against a pool of one-thread runs on examples/strongly-1000.txt.
 // With `figures`, one "key<TAB>seconds" line each instead, and the kernel,
-// for bench/python.py to set beside the module's.
+// for bench/module-against-program.py to set beside the module's.
 void runCosts(bool figures) {
   const unsigned cpus = usableCpuCount();
   if (figures) {

@@ -785,12 +785,35 @@ void registerErrorTranslators() {
   });
 }
 
-}  // namespace
+// The instance knapsack-rs-gen makes of these arguments.
+std::unique_ptr<ReadyKnapsack> generateKnapsack(const std::string& kind,
+                                                std::int64_t count,
+                                                std::int64_t range,
+                                                std::uint64_t seed,
+                                                const std::string& fraction) {
+  GeneratorArguments arguments;
+  const std::optional<ItemClass> itemClass = itemClassNamed(kind);
+  if (!itemClass) throw std::invalid_argument("unknown kind: " + kind);
+  arguments.itemClass = *itemClass;
+  arguments.className = kind;
+  arguments.count = count;
+  arguments.range = range;
+  arguments.seed = seed;
+  const std::optional<CapacityFraction> parsed =
+      parseCapacityFraction(fraction);
+  if (!parsed) {
+    throw std::invalid_argument(
+        "fraction must be a decimal from 0 to 1 with at most 9 decimals, "
+        "got " +
+        fraction);
+  }
+  arguments.fraction = *parsed;
+  const py::gil_scoped_release release;
+  return readyKnapsack(knapsackOf(generateInstance(arguments)));
+}
 
-PYBIND11_MODULE(_core, m) {
-  m.doc() = "The knapsack-rs library: see the knapsack_rs package.";
-  registerErrorTranslators();
-
+// The module's instances, and how they are loaded, converted or generated.
+void defineInstances(py::module_& m) {
   // The instance's items, which every function taking a Knapsack reads; the
   // module's instances are all ReadyKnapsack, made below.
   py::class_<Knapsack>(m, "Items")
@@ -809,11 +832,6 @@ PYBIND11_MODULE(_core, m) {
             return readyKnapsack(
                 Knapsack(vectorOf(profits), vectorOf(weights), capacity));
           }));
-  // The parts of a split run.
-  m.def("trace_part", &tracePart);
-  m.def("read_part", &readPart);
-  m.def("join_parts", &joinTrace);
-
   m.def("load", [](const std::string& path) {
     const py::gil_scoped_release release;
     return readyKnapsack(Knapsack(path.c_str()));
@@ -827,29 +845,12 @@ PYBIND11_MODULE(_core, m) {
     return readyKnapsack(
         knapsackOf(readLayout(*chosen, reader, name ? &*name : nullptr)));
   });
-  m.def("generate", [](const std::string& kind, std::int64_t count,
-                       std::int64_t range, std::uint64_t seed,
-                       const std::string& fraction) {
-    GeneratorArguments arguments;
-    const std::optional<ItemClass> itemClass = itemClassNamed(kind);
-    if (!itemClass) throw std::invalid_argument("unknown kind: " + kind);
-    arguments.itemClass = *itemClass;
-    arguments.className = kind;
-    arguments.count = count;
-    arguments.range = range;
-    arguments.seed = seed;
-    const std::optional<CapacityFraction> parsed =
-        parseCapacityFraction(fraction);
-    if (!parsed) {
-      throw std::invalid_argument(
-          "fraction must be a decimal from 0 to 1 with at most 9 decimals, "
-          "got " +
-          fraction);
-    }
-    arguments.fraction = *parsed;
-    const py::gil_scoped_release release;
-    return readyKnapsack(knapsackOf(generateInstance(arguments)));
-  });
+  m.def("generate", &generateKnapsack);
+}
+
+// Runs, traces, and the parts of a split run; and what the interpreter's
+// exit needs of the calls still running.
+void defineRuns(py::module_& m) {
   m.def("fitness", &fitness);
   m.def("run", &run);
   m.def("trace", &trace);
@@ -862,6 +863,14 @@ PYBIND11_MODULE(_core, m) {
   m.def("end_by_sigint", &endBySigint);
   RandomTurns::install();
   WatchedCall::install();
+  // The parts of a split run.
+  m.def("trace_part", &tracePart);
+  m.def("read_part", &readPart);
+  m.def("join_parts", &joinTrace);
+}
+
+// IOHprofiler data sets: the logged runs, appends and merges.
+void defineDataSets(py::module_& m) {
   m.def("write_ioh", &writeIoh);
   // knapsack-rs-merge: the paths come as bytes, the file system's own.
   m.def("merge", [](const std::string& destination,
@@ -879,4 +888,14 @@ PYBIND11_MODULE(_core, m) {
   m.def("instance_digest", [](const Knapsack& knapsack) {
     return std::stoull(instanceDigest(knapsack), nullptr, 16);
   });
+}
+
+}  // namespace
+
+PYBIND11_MODULE(_core, m) {
+  m.doc() = "The knapsack-rs library: see the knapsack_rs package.";
+  registerErrorTranslators();
+  defineInstances(m);
+  defineRuns(m);
+  defineDataSets(m);
 }

@@ -19,7 +19,7 @@ first run at n = 10^7 on an instance just made, 8 seeds in one call against
 one run there, and run_many against a pool of one-thread run() calls on
 examples/strongly-1000.txt.
 
-Usage: python3 bench/python.py BUILD_DIR [ROUNDS], with knapsack_rs
+Usage: python3 bench/module-against-program.py BUILD_DIR [ROUNDS], with knapsack_rs
 importable (make bench builds it into BUILD_DIR/python-lib).
 """
 import os
