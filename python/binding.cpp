@@ -675,6 +675,7 @@ py::dict readFailureFacts(const ReadFailure& f) {
   py::dict facts;
   facts["kind"] = readFailureKindName(f.kind);
   facts["file"] = py::bytes(f.file);
+  facts["path"] = py::bytes(f.file);
   facts["standard_input"] = f.standardInput;
   facts["line"] = f.line;
   facts["field"] = fieldKindName(f.field.kind);
@@ -695,7 +696,7 @@ py::dict readFailureFacts(const ReadFailure& f) {
 
 py::dict generatorFailureFacts(const GeneratorError& e) {
   py::dict facts;
-  facts["kind"] = e.kind == GeneratorError::Kind::kRangeTooLarge
+  facts["kind"] = e.reason == GeneratorError::Reason::kRangeTooLarge
                       ? "range_too_large"
                       : "capacity_too_large";
   facts["r"] = e.range;
@@ -781,6 +782,7 @@ py::dict dataSetFailureFacts(const DataSetFailure& f) {
   py::dict facts;
   facts["kind"] = dataSetKindName(f.kind);
   facts["file"] = py::bytes(f.file);
+  facts["path"] = py::bytes(f.file);
   facts["errno"] = f.errorNumber;
   facts["count"] = f.count;
   facts["expected"] = f.expected;
@@ -860,6 +862,8 @@ py::dict partFailureFacts(const PartFailure& f) {
   py::dict facts;
   facts["kind"] = partKindName(f.kind);
   facts["name"] = py::bytes(f.name);
+  facts["path"] =
+      f.name.empty() ? py::object(py::none()) : py::object(py::bytes(f.name));
   facts["line"] = f.line;
   facts["key"] = f.key;
   facts["token"] = py::bytes(f.token);
@@ -884,10 +888,33 @@ py::dict partFailureFacts(const PartFailure& f) {
   return facts;
 }
 
-// Sets the exception that knapsack_rs._errors.<maker>(facts) returns.
-void raiseMade(const char* maker, const py::dict& facts) {
+const char* errorKindName(ToolError::Kind kind) {
+  using Kind = ToolError::Kind;
+  switch (kind) {
+    case Kind::kUsage:
+      return "usage";
+    case Kind::kInputUnreadable:
+      return "input_unreadable";
+    case Kind::kOutputUnwritable:
+      return "output_unwritable";
+    case Kind::kInstanceInvalid:
+      return "instance_invalid";
+    case Kind::kPartRefused:
+      return "part_refused";
+    case Kind::kDataSetRefused:
+      return "data_set_refused";
+    case Kind::kArgumentsOutOfRange:
+      break;
+  }
+  return "arguments_out_of_range";
+}
+
+// Sets the exception that knapsack_rs._errors.failure() makes of what
+// failed and the facts; "path" is the file an OSError names, None for none.
+void raiseMade(const ToolError& error, const py::dict& facts) {
   const py::object made =
-      py::module_::import("knapsack_rs._errors").attr(maker)(facts);
+      py::module_::import("knapsack_rs._errors")
+          .attr("failure")(errorKindName(error.kind), facts);
   PyErr_SetObject(reinterpret_cast<PyObject*>(Py_TYPE(made.ptr())), made.ptr());
 }
 
@@ -899,13 +926,13 @@ void registerErrorTranslators() {
     try {
       if (failure) std::rethrow_exception(failure);
     } catch (const InstanceError& e) {
-      raiseMade("read_failure", readFailureFacts(e.failure()));
+      raiseMade(e, readFailureFacts(e.failure()));
     } catch (const DataSetError& e) {
-      raiseMade("data_set_failure", dataSetFailureFacts(e.failure()));
+      raiseMade(e, dataSetFailureFacts(e.failure()));
     } catch (const GeneratorError& e) {
-      raiseMade("generator_failure", generatorFailureFacts(e));
+      raiseMade(e, generatorFailureFacts(e));
     } catch (const PartError& e) {
-      raiseMade("part_failure", partFailureFacts(e.failure()));
+      raiseMade(e, partFailureFacts(e.failure()));
     }
   });
 }

@@ -23,7 +23,6 @@
 #include <utility>
 #include <vector>
 
-#include "ToolMain.h"
 #include "base/Numbers.h"
 #include "base/PrintableText.h"
 #include "base/SystemReason.h"
@@ -34,6 +33,7 @@
 #include "cli/ProgressLine.h"
 #include "cli/StopOnSignal.h"
 #include "cli/StoppedLine.h"
+#include "cli/ToolMain.h"
 #include "core/Knapsack.h"
 #include "engine/FastRandomSearch.h"
 #include "engine/ParallelScan.h"
@@ -193,8 +193,9 @@ std::string csv(const RunTrace& trace) {
 
 ToolError solutionError(const std::string& path, int reason) {
   return ToolError(
+      ToolError::Kind::kOutputUnwritable,
       printable(path, false) +
-      ": impossible d'écrire la solution : " + systemReason(reason));
+          ": impossible d'écrire la solution : " + systemReason(reason));
 }
 
 // The best solution's items, indices from 0 in increasing order, on one
@@ -218,7 +219,8 @@ void printRows(const RunTrace& trace) {
   errno = 0;
   std::cout << csv(trace) << std::flush;
   if (!std::cout) {
-    throw ToolError("impossible d'écrire la trace : " + systemReason(errno));
+    throw ToolError(ToolError::Kind::kOutputUnwritable,
+                    "impossible d'écrire la trace : " + systemReason(errno));
   }
 }
 
@@ -270,7 +272,8 @@ int printPart(const Knapsack& knapsack, const Options& options) {
   errno = 0;
   std::cout << partFileText(part) << std::flush;
   if (!std::cout) {
-    throw ToolError("impossible d'écrire la partie : " + systemReason(errno));
+    throw ToolError(ToolError::Kind::kOutputUnwritable,
+                    "impossible d'écrire la partie : " + systemReason(errno));
   }
   return 0;
 }
