@@ -10,6 +10,7 @@
 #include "base/ToolError.h"
 #include "core/Knapsack.h"
 #include "ioh/IohDataSet.h"
+#include "run/Run.h"
 #include "trace/RunTrace.h"
 
 namespace {

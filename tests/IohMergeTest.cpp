@@ -14,6 +14,7 @@
 #include "core/Knapsack.h"
 #include "ioh/IohDataSet.h"
 #include "ioh/IohMerge.h"
+#include "run/Run.h"
 #include "trace/RunTrace.h"
 
 namespace {

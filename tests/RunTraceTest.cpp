@@ -16,6 +16,7 @@
 #include "TestInstance.h"
 #include "core/Knapsack.h"
 #include "core/RandomSearch.h"
+#include "run/Run.h"
 #include "trace/ExactNumber.h"
 #include "trace/RunTrace.h"
 #include "trace/TraceRow.h"

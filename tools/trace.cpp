@@ -35,9 +35,10 @@
 #include "cli/StoppedLine.h"
 #include "cli/ToolMain.h"
 #include "core/Knapsack.h"
-#include "engine/FastRandomSearch.h"
 #include "engine/ParallelScan.h"
 #include "ioh/IohDataSet.h"
+#include "run/ReadyInstance.h"
+#include "run/Run.h"
 #include "trace/ExactNumber.h"
 #include "trace/PartFile.h"
 #include "trace/PartJoin.h"
@@ -224,28 +225,26 @@ void printRows(const RunTrace& trace) {
   }
 }
 
-// The options of a search that shows its progress on a terminal (on
-// stderr, erased before anything is written) and stops on Ctrl-C or SIGTERM.
-FastSearchOptions watchedSearch(ProgressLine& progress) {
-  FastSearchOptions searchOptions;
+// The options of a run that shows its progress on a terminal (on stderr,
+// erased before anything is written) and stops on Ctrl-C or SIGTERM.
+RunOptions watchedRun(ProgressLine& progress) {
+  RunOptions runOptions;
   if (progress.enabled()) {
-    searchOptions.onProgress = [&progress](const ScanProgress& done) {
+    runOptions.onProgress = [&progress](const ScanProgress& done) {
       progress.update(done);
     };
   }
-  searchOptions.stop = &StopOnSignal::requested();
-  return searchOptions;
+  runOptions.stop = &StopOnSignal::requested();
+  return runOptions;
 }
 
 // --part K/N: the part's file on stdout. A part stopped by a signal prints
 // nothing (a part file is whole or is not), says so, and ends by the signal.
-int printPart(const Knapsack& knapsack, const Options& options) {
+int printPart(const ReadyInstance& instance, const Options& options) {
   const auto [number, count] = *options.part;
-  if (!canRunFast(knapsack, options.seed))
-    throw PartError(PartFailure(PartFailure::Kind::kNeedsGlibc));
   ProgressLine progress(STDERR_FILENO);
   StopOnSignal signals;
-  const FastSearchOptions searchOptions = watchedSearch(progress);
+  const RunOptions runOptions = watchedRun(progress);
   // Its range, for the line of a part stopped part-way.
   RunPart part;
   part.evaluations = runEvaluations(options.budget);
@@ -253,8 +252,8 @@ int printPart(const Knapsack& knapsack, const Options& options) {
   part.parts = count;
   RunTrace done;
   try {
-    part = runPart(knapsack, options.budget, options.seed, number, count,
-                   searchOptions);
+    part = runPartOf(instance, options.budget, options.seed, number, count,
+                     runOptions);
   } catch (TraceInterrupted& stopped) {
     done = std::move(stopped.done);
   }
@@ -285,7 +284,7 @@ RunTrace joinedTrace(const Knapsack& knapsack, const Options& options) {
   for (const std::string& file : options.joinFiles) {
     join.add({printable(file, false), readPartFile(file)});
   }
-  if (!canRunFast(knapsack, options.seed))
+  if (!runsFast(options.seed))
     throw PartError(PartFailure(PartFailure::Kind::kNeedsGlibc));
   return join.trace();
 }
@@ -295,7 +294,8 @@ int run(int argc, char* argv[]) {
   const Options options = parseArguments(argc, argv);
   warnAboutArguments(kProgramName, argv[2], argv[3]);
   Knapsack knapsack(argv[1]);
-  if (options.part) return printPart(knapsack, options);
+  const ReadyInstance instance(knapsack);
+  if (options.part) return printPart(instance, options);
   std::optional<IohDataSet> ioh;
   if (options.iohDirectory) {
     ioh.emplace(*options.iohDirectory, options.functionId,
@@ -319,13 +319,9 @@ int run(int argc, char* argv[]) {
   // does, erased before anything is written.
   ProgressLine progress(STDERR_FILENO);
   StopOnSignal signals;
-  const FastSearchOptions searchOptions = watchedSearch(progress);
-  RunTrace trace;
-  try {
-    trace = runTrace(knapsack, options.budget, options.seed, searchOptions);
-  } catch (TraceInterrupted& stopped) {
-    trace = std::move(stopped.done);
-  }
+  RunTrace trace =
+      traceRun(instance, options.budget, options.seed, watchedRun(progress))
+          .trace;
   progress.erase();
   // A signal that came as the search ended stops the run all the same.
   const bool stopped = signals.release();
