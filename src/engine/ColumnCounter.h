@@ -11,10 +11,7 @@
 #include <cstdint>
 
 #include "engine/LaneGenerator.h"
-
-#if defined(__x86_64__) || defined(__i386__)
-#include <immintrin.h>
-#endif
+#include "engine/X86Intrinsics.h"
 
 namespace fast_search {
 
