@@ -115,9 +115,8 @@ inline void bucketPassPortable(const BucketPass& pass, char* arena,
 }
 
 #if defined(__x86_64__) || defined(__i386__)
-[[gnu::target("avx2")]] inline void bucketPassAvx2(const BucketPass& pass,
-                                                   char* arena,
-                                                   std::uint16_t zero) {
+[[gnu::target("avx2"), gnu::flatten]] inline void bucketPassAvx2(
+    const BucketPass& pass, char* arena, std::uint16_t zero) {
   bucketPassBody<BlendLogic>(pass, arena, zero);
 }
 

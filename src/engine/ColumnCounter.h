@@ -87,20 +87,23 @@ struct PortableLogic {
   }
 };
 
-using SignedPlane = std::int64_t __attribute__((vector_size(32)));
-
-// With AVX2 a select on the sign of each word of the mask is one blend.
+#if defined(__x86_64__) || defined(__i386__)
+// With AVX2 each move is one blend on the mask's bytes' signs: the mask is
+// all ones or all zeros, so they say it all, where a select on its words'
+// signs would first compare them with zero. This function has the kernel's
+// target and is not always_inline, which the generic finishGroup could not
+// inline; the AVX2 kernels are flattened instead.
 struct BlendLogic : PortableLogic {
-  [[gnu::always_inline]] static void shiftDown(Plane (&r)[4], const Plane& m) {
-    const auto done = reinterpret_cast<const SignedPlane&>(m) < 0;
-    r[0] = done ? r[1] : r[0];
-    r[1] = done ? r[2] : r[1];
-    r[2] = done ? r[3] : r[2];
+  [[gnu::target("avx2")]] static void shiftDown(Plane (&r)[4], const Plane& m) {
+    // The compiler turns the blend's intrinsic back into a select on the
+    // bytes' signs and compares them with zero again: hence the assembly.
+    asm("vpblendvb %2, %1, %0, %0" : "+x"(r[0]) : "x"(r[1]), "x"(m));
+    asm("vpblendvb %2, %1, %0, %0" : "+x"(r[1]) : "x"(r[2]), "x"(m));
+    asm("vpblendvb %2, %1, %0, %0" : "+x"(r[2]) : "x"(r[3]), "x"(m));
     r[3] &= ~m;
   }
 };
 
-#if defined(__x86_64__) || defined(__i386__)
 // Pairs of planes, two halves of lanes side by side (LaneGenerator.h) in
 // one 512-bit register: offsets are doubled. AVX-512's vpternlogq computes
 // any function of three registers in one operation, named by its truth
@@ -287,9 +290,8 @@ inline void sweepPortable(const SweepGroups& groups, char* arena,
 }
 
 #if defined(__x86_64__) || defined(__i386__)
-[[gnu::target("avx2")]] inline void sweepAvx2(const SweepGroups& groups,
-                                              char* arena,
-                                              std::uint16_t zeroOffset) {
+[[gnu::target("avx2"), gnu::flatten]] inline void sweepAvx2(
+    const SweepGroups& groups, char* arena, std::uint16_t zeroOffset) {
   sweepBody<BlendLogic>(groups, arena, zeroOffset);
 }
 
