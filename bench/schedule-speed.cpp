@@ -2,8 +2,9 @@
 // generated instance of bench/BenchInstance.h takes to build (its schedules,
 // on as many threads as the engine takes for it: restrict the CPUs with
 // taskset to see fewer), the median of ROUNDS builds, printed as "seconds
-// peak-MB" on one line. Built from this tree and, by bench/schedules.sh,
-// from an earlier commit's engine: it uses only FastEngine.
+// peak-MB" on one line, the peak resident memory of the process by the end of
+// the first build (the instance's included). Built from this tree and, by
+// bench/schedules.sh, from an earlier commit's engine: it uses only FastEngine.
 #include <sys/resource.h>
 
 #include <algorithm>
@@ -32,16 +33,16 @@ int main(int argc, char* argv[]) try {
   const Knapsack knapsack(path.c_str());
   std::remove(path.c_str());
   std::vector<double> seconds;
+  rusage usage{};
   for (int r = 0; r < rounds; ++r) {
     const auto start = std::chrono::steady_clock::now();
     const FastEngine engine(knapsack);
-    seconds.push_back(std::chrono::duration<double>(
-                          std::chrono::steady_clock::now() - start)
-                          .count());
+    seconds.push_back(
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - start)
+            .count());
+    if (r == 0) getrusage(RUSAGE_SELF, &usage);
   }
   std::sort(seconds.begin(), seconds.end());
-  rusage usage{};
-  getrusage(RUSAGE_SELF, &usage);
   std::printf("%.4f %.0f\n", seconds[seconds.size() / 2],
               static_cast<double>(usage.ru_maxrss) / 1024.0);
   return 0;

@@ -105,6 +105,9 @@ struct EngineSettings {
   fast_search::Scoring scoring = fast_search::Scoring::kAuto;
   // With buckets, the items of their segments (0: the kernel's).
   std::size_t bucketItems = 0;
+  // Threads that build the schedules (0: one per CPU this process may use
+  // for a large instance, one for a small one).
+  unsigned buildThreads = 0;
 };
 
 // The engine prepared for one instance: its schedules, built once and then
