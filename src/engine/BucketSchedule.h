@@ -36,6 +36,7 @@
 #include <cstdlib>
 #include <limits>
 #include <memory>
+#include <mutex>
 #include <stdexcept>
 #include <utility>
 #include <vector>
@@ -222,29 +223,32 @@ class BucketSchedule {
     const std::uint32_t trialItems = last.first + last.count;
     const auto items = static_cast<double>(trialItems);
     constexpr std::size_t kWindows = kMaxWindow - kMinWindow + 1;
-    std::array<std::unique_ptr<BucketSchedule>, kWindows> trials;
-    buildPieces(kWindows,
-                buildThreads(2 * kWindows * std::uint64_t{trialItems}, kWindows,
-                             threads),
-                [&](std::size_t t, unsigned /*worker*/) {
-                  auto trial =
-                      std::unique_ptr<BucketSchedule>(new BucketSchedule(
-                          layout, kMinWindow + static_cast<int>(t)));
-                  trial->buildTrial(knapsack, segments);
-                  trials[t] = std::move(trial);
-                });
+    // Each trial kept only while it is the best so far: of least work, on
+    // a tie the narrowest window, as trying the windows in order would keep.
     Estimate best;
-    for (std::unique_ptr<BucketSchedule>& trial : trials) {
-      if (trial->planesNeeded() > kMaxBucketPlanes) continue;
-      const std::size_t groupInputs = trial->wideGroups() * kWideInputs +
-                                      trial->narrowGroups() * kNarrowInputs;
-      const double inputs = static_cast<double>(groupInputs) / items;
-      if (inputs < best.inputsPerItem) {
-        best.inputsPerItem = inputs;
-        best.window = trial->window();
-        best.trial = std::move(trial);
-      }
-    }
+    std::mutex mutex;  // guards best
+    buildPieces(
+        kWindows,
+        buildThreads(2 * kWindows * std::uint64_t{trialItems}, kWindows,
+                     threads),
+        [&](std::size_t t, unsigned /*worker*/) {
+          const int window = kMinWindow + static_cast<int>(t);
+          auto trial = std::unique_ptr<BucketSchedule>(
+              new BucketSchedule(layout, window));
+          trial->buildTrial(knapsack, segments);
+          if (trial->planesNeeded() > kMaxBucketPlanes) return;
+          const std::size_t groupInputs = trial->wideGroups() * kWideInputs +
+                                          trial->narrowGroups() * kNarrowInputs;
+          const double inputs = static_cast<double>(groupInputs) / items;
+          const std::lock_guard<std::mutex> lock(mutex);
+          if (inputs < best.inputsPerItem ||
+              (inputs == best.inputsPerItem && best.trial &&
+               window < best.window)) {
+            best.inputsPerItem = inputs;
+            best.window = window;
+            best.trial = std::move(trial);
+          }
+        });
     std::uint64_t digits = 0;
     for (std::size_t a = 0; a < 2; ++a) {
       for (std::uint32_t i = 0; i < trialItems; ++i) {

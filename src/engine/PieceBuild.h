@@ -3,10 +3,15 @@
 // many threads build it.
 #pragma once
 
+#include <sys/resource.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <atomic>
+#include <cinttypes>
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <exception>
 #include <limits>
 #include <mutex>
@@ -25,18 +30,56 @@ namespace fast_search {
 constexpr std::size_t kPieceItems = std::size_t{1} << 14;
 
 // Below this many values (items times both sums, times the trial windows
-// for an estimate) one thread builds it all: starting threads and taking
-// pieces costs about what they save (measured: bench/schedules.sh).
-constexpr std::uint64_t kMinParallelBuildValues = std::uint64_t{1} << 17;
+// for an estimate) one thread builds it all, in a few milliseconds: a thread
+// started on a loaded machine may wait a scheduler tick (4 ms) before it
+// runs, and the build then waits for it to end. Measured on AMD EPYC, 15
+// CPUs under load, building the engine: 1000 items of 32-bit values 3.0 ms
+// on one thread, 1.1 ms on 15; 3000 items of 1..1000, 2.8 and 0.9 ms; but
+// 1000 items of 1..1000, 1.0 ms on one thread and 4.0 ms on 2 to 15.
+constexpr std::uint64_t kMinParallelBuildValues = std::uint64_t{1} << 15;
+
+// How many of `threads` threads a cap on address space (ulimit -v,
+// prlimit --as) leaves room for: each thread takes its whole stack and the
+// 64 MB its malloc arena reserves however little of them it uses, and a
+// joined thread's stack stays mapped for the next, so threads take no more
+// than half the room left, lest a build that one thread could finish fail.
+// All of them without a cap.
+inline unsigned threadsUnderCap(unsigned threads) {
+  rlimit cap{};
+  if (getrlimit(RLIMIT_AS, &cap) != 0 || cap.rlim_cur == RLIM_INFINITY) {
+    return threads;
+  }
+  rlimit stack{};
+  std::uint64_t stackBytes = std::uint64_t{8} << 20;
+  if (getrlimit(RLIMIT_STACK, &stack) == 0 && stack.rlim_cur != RLIM_INFINITY) {
+    stackBytes = stack.rlim_cur;
+  }
+  // The address space in use: the first field of statm, in pages.
+  std::uint64_t pages = 0;
+  std::FILE* statm = std::fopen("/proc/self/statm", "r");
+  if (statm == nullptr) return 1;
+  const bool read = std::fscanf(statm, "%" SCNu64, &pages) == 1;
+  std::fclose(statm);
+  const long pageBytes = sysconf(_SC_PAGESIZE);
+  if (!read || pageBytes <= 0) return 1;
+  const std::uint64_t used = pages * static_cast<std::uint64_t>(pageBytes);
+  const std::uint64_t room = cap.rlim_cur > used ? cap.rlim_cur - used : 0;
+  const std::uint64_t helpers =
+      room / 2 / (stackBytes + (std::uint64_t{64} << 20));
+  return static_cast<unsigned>(std::min<std::uint64_t>(threads, helpers + 1));
+}
 
 // The threads to build `values` values in `pieces` pieces with: `asked` when
 // it is not 0, else one below kMinParallelBuildValues, else one per CPU this
-// process may use; never more than the pieces.
+// process may use as a cap on address space allows; never more than the
+// pieces.
 inline unsigned buildThreads(std::uint64_t values, std::size_t pieces,
                              unsigned asked) {
   std::uint64_t threads = asked;
   if (threads == 0) {
-    threads = values < kMinParallelBuildValues ? 1 : usableCpuCount();
+    threads = values < kMinParallelBuildValues
+                  ? 1
+                  : threadsUnderCap(usableCpuCount());
   }
   if (threads > pieces) threads = pieces;
   return static_cast<unsigned>(threads == 0 ? 1 : threads);
