@@ -191,7 +191,7 @@ class DigitSchedule {
   // them, else of kSegmentItems.
   // The values' totals are taken from `totals` when given (those of
   // knapsack), else found once for every length tried. A length that does not
-  // fit stops at its first segment that overflows. threads: as for the
+  // fit stops at the first piece that overflows. threads: as for the
   // constructor.
   // REQUIRES: knapsack.itemCount > 0, segmentItems <= kMaxSegmentItems.
   static std::unique_ptr<DigitSchedule> fastest(const Knapsack& knapsack,
