@@ -57,7 +57,7 @@ bench: configure
 	@[ -z "$(EMULATOR)" ] || { echo "(the Python module is the host's: not measured here)"; exit 0; }; \
 	status=0; KNAPSACK_PYTHON=$(PYTHON) bash python/build.sh $(BUILD) || status=$$?; \
 	if [ $$status = 0 ]; then \
-	  PYTHONPATH=$(BUILD)/python-lib $(PYTHON) bench/python.py $(BUILD); \
+	  PYTHONPATH=$(BUILD)/python-lib $(PYTHON) bench/module-against-program.py $(BUILD); \
 	elif [ $$status != 77 ]; then exit $$status; fi
 
 # Under $(DESTDIR)$(PREFIX), stripped.

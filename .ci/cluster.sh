@@ -1,6 +1,6 @@
 # shellcheck shell=bash
 # A Slurm cluster of several nodes on this one machine, to be sourced (by
-# .ci/slurm-cluster and bench/campaign-nodes.sh). One munged and one
+# .ci/slurm-cluster and bench/campaign-nodes-against-one.sh). One munged and one
 # slurmctld, and one slurmd per node on 127.0.0.1 with a port of its own,
 # each inside its own PID, UTS and mount namespace (unshare), so that one
 # SIGKILL crashes a node whole, slurmd, slurmstepd and the job's processes,

@@ -1,22 +1,26 @@
-// knapsack-bench [CPU | trace | appends]: measures, on generated instances,
-// each kernel of the engine this CPU runs (AVX-512, AVX2, portable) and the
-// plain random search, side by side on one CPU (the first this process may use,
-// or CPU), and prints per size the median speed of each, the peak memory,
-// and how long loading the file and building the engine's schedule took;
-// then the engine's speed on 1, 2, 4, 8 threads and on every usable CPU at
-// n = 10^3, 10^6 and 10^7 ("threads": that table alone); then the cost of
-// knapsack-rs-trace beside the search's ("trace": that table alone); then what
-// an append to an IOHprofiler data set costs as its files grow ("appends": that
-// table alone). bench/landed.sh sets an earlier commit's engine beside these
-// kernels. The measures take turns round after round, so that a slow spell of a
-// shared machine falls on all of them, and each runs in a child process of its
-// own, so that its peak memory is its own.
+// knapsack-bench [CPU | trace | appends | runs | run-figures]: measures, on
+// generated instances, each kernel of the engine this CPU runs (AVX-512, AVX2,
+// portable) and the plain random search, side by side on one CPU (the first
+// this process may use, or CPU), and prints per size the median speed of each,
+// the peak memory, and how long loading the file and building the engine's
+// schedule took; then the engine's speed on 1, 2, 4, 8 threads and on every
+// usable CPU at n = 10^3, 10^6 and 10^7 ("threads": that table alone); then the
+// cost of knapsack-rs-trace beside the search's ("trace": that table alone);
+// then what an append to an IOHprofiler data set costs as its files grow
+// ("appends": that table alone); then where runs stop drawing directly, and
+// what runs that share an instance's engine cost ("runs": those alone;
+// "run-figures": the latter as figures for bench/module-against-program.py). bench/landed.sh
+// sets an earlier commit's engine beside these kernels. The measures take turns
+// round after round, so that a slow spell of a shared machine falls on all of
+// them, and each runs in a child process of its own, so that its peak memory is
+// its own.
 #include <sched.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
@@ -30,6 +34,7 @@
 #include <random>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "BenchInstance.h"
@@ -39,6 +44,8 @@
 #include "engine/LaneGenerator.h"
 #include "engine/ParallelScan.h"
 #include "ioh/IohDataSet.h"
+#include "run/ReadyInstance.h"
+#include "run/Run.h"
 #include "trace/RunTrace.h"
 
 namespace {
@@ -419,6 +426,152 @@ void appendCost() {
   std::remove(path.c_str());
 }
 
+// The wall time of f(), in seconds.
+template <class F>
+double timed(const F& f) {
+  const auto start = std::chrono::steady_clock::now();
+  f();
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start)
+      .count();
+}
+
+template <class F>
+double medianTime(int rounds, const F& f) {
+  std::vector<double> times(static_cast<std::size_t>(rounds));
+  for (double& time : times) time = timed(f);
+  return median(times);
+}
+
+Knapsack benchKnapsack(int n) {
+  const std::string path = writeInstance(n, 1, 1000);
+  Knapsack knapsack(path.c_str());
+  std::remove(path.c_str());
+  return knapsack;
+}
+
+// Where the run layer stops drawing directly: per n, a direct draw's cost
+// against the engine's build and a built engine's run of one draw. A run
+// of d draws is cheaper direct than on a new engine while d is under
+// "draws = build", and than on a built one while d * n is under
+// "items = run".
+void directCutoff() {
+  std::printf(
+      "\ndirect draws against the engine, one thread, medians; %s\n\n%8s | "
+      "%12s %12s %12s | %14s %14s\n",
+      firstLine("/proc/cpuinfo", "model name").c_str(), "n", "direct/draw",
+      "engine build", "1-draw run", "draws = build", "items = run");
+  for (const int n : {10, 100, 1000, 10000, 100000, 1000000}) {
+    Knapsack knapsack = benchKnapsack(n);
+    const int rounds = n >= 100000 ? 5 : 21;
+    const auto draws = static_cast<std::uint32_t>(std::max(1, 2000000 / n));
+    const double direct =
+        medianTime(rounds,
+                   [&] { run_detail::directSearch(knapsack, draws, kSeed); }) /
+        draws;
+    const double build =
+        medianTime(rounds, [&] { FastEngine engine(knapsack); });
+    const FastEngine engine(knapsack);
+    FastSearchOptions one;
+    one.threadCount = 1;
+    const double run =
+        medianTime(rounds, [&] { fastRandomSearch(engine, 1, kSeed, one); });
+    std::printf("%8d | %10.2f us %10.3f ms %10.2f us | %14.0f %14.0f\n", n,
+                direct * 1e6, build * 1e3, run * 1e6, build / direct,
+                run / direct * n);
+  }
+}
+
+// The costs of runs that the run layer shares work between: a budget-1 run
+// at n = 999 and 1000, the first run on an instance just loaded at 10^7,
+// one many-seeds call of 8 seeds against one run there, and many seeds
+// against a pool of one-thread runs on examples/strongly-1000.txt.
+// With `figures`, one "key<TAB>seconds" line each instead, and the kernel,
+// for bench/module-against-program.py to set beside the module's.
+void runCosts(bool figures) {
+  const unsigned cpus = usableCpuCount();
+  if (figures) {
+    std::printf("kernel\t%s\n", lanes::kernelName(lanes::fastestKernel()));
+  } else {
+    std::printf(
+        "\nruns, %u usable CPUs, %s, kernel %s, medians of rounds (a new "
+        "instance each round where it says \"new\")\n\n%-58s %12s\n",
+        cpus, firstLine("/proc/cpuinfo", "model name").c_str(),
+        lanes::kernelName(lanes::fastestKernel()), "what", "time");
+  }
+  const auto row = [figures](const char* key, const std::string& what,
+                             double seconds) {
+    if (figures) {
+      std::printf("%s\t%.9f\n", key, seconds);
+    } else {
+      std::printf("%-58s %10.3f ms\n", what.c_str(), seconds * 1e3);
+    }
+  };
+  for (const int n : {999, 1000}) {
+    Knapsack knapsack = benchKnapsack(n);
+    row(n == 999 ? "n999" : "n1000",
+        "budget 1, n = " + std::to_string(n) + ", new", medianTime(51, [&] {
+          const ReadyInstance instance(knapsack);
+          runSearch(instance, 1, kSeed);
+        }));
+  }
+  {
+    Knapsack knapsack = benchKnapsack(10000000);
+    const std::vector<std::uint32_t> eight = {1, 2, 3, 4, 5, 6, 7, 8};
+    for (const std::uint32_t budget : {1U, 100U}) {
+      const std::string at =
+          "n = 10^7, budget " + std::to_string(budget) + ", new";
+      row(budget == 1 ? "one1" : "one100", "one run, " + at, medianTime(3, [&] {
+            const ReadyInstance instance(knapsack);
+            runSearch(instance, budget, kSeed);
+          }));
+      row(budget == 1 ? "eight1" : "eight100", "8 seeds in one call, " + at,
+          medianTime(3, [&] {
+            const ReadyInstance instance(knapsack);
+            runSeeds(instance, budget, eight);
+          }));
+    }
+  }
+  {
+    Knapsack knapsack("examples/strongly-1000.txt");
+    std::vector<std::uint32_t> seeds(200);
+    for (std::size_t i = 0; i < seeds.size(); ++i) {
+      seeds[i] = static_cast<std::uint32_t>(i + 1);
+    }
+    const ReadyInstance instance(knapsack);
+    instance.engine();
+    const auto many = [&] { runSeeds(instance, 100000, seeds); };
+    // The pool a user would write: a thread per CPU taking seeds in turn,
+    // each running one-thread runs on the same instance.
+    const auto pooled = [&] {
+      std::atomic<std::size_t> next{0};
+      RunOptions one;
+      one.threadCount = 1;
+      std::vector<std::jthread> threads;
+      for (unsigned t = 0; t < cpus; ++t) {
+        threads.emplace_back([&] {
+          for (std::size_t i = next++; i < seeds.size(); i = next++) {
+            runSearch(instance, 100000, seeds[i], one);
+          }
+        });
+      }
+    };
+    // Taking turns, so that a slow spell falls on both.
+    std::vector<double> manyTimes(11);
+    std::vector<double> poolTimes(manyTimes.size());
+    for (std::size_t round = 0; round < manyTimes.size(); ++round) {
+      manyTimes[round] = timed(many);
+      poolTimes[round] = timed(pooled);
+    }
+    const double manySeconds = median(manyTimes);
+    const double pool = median(poolTimes);
+    row("many", "strongly-1000, 200 seeds x 10^5, one many-seeds call",
+        manySeconds);
+    row("pool", "strongly-1000, 200 seeds x 10^5, pool of one-thread runs",
+        pool);
+    if (!figures)
+      std::printf("%-58s %10.2fx\n", "many seeds / pool", manySeconds / pool);
+  }
+}
 }  // namespace
 
 int main(int argc, char* argv[]) try {
@@ -436,6 +589,15 @@ int main(int argc, char* argv[]) try {
     appendCost();
     return 0;
   }
+  if (argc == 2 && std::string(argv[1]) == "runs") {
+    directCutoff();
+    runCosts(false);
+    return 0;
+  }
+  if (argc == 2 && std::string(argv[1]) == "run-figures") {
+    runCosts(true);
+    return 0;
+  }
   cpu_set_t cpus;
   CPU_ZERO(&cpus);
   int cpu = 0;
@@ -448,6 +610,8 @@ int main(int argc, char* argv[]) try {
   scaling();
   traceCost();
   appendCost();
+  directCutoff();
+  runCosts(false);
   return 0;
 } catch (const std::exception& e) {
   std::fprintf(stderr, "knapsack-bench: %s\n", e.what());

@@ -57,7 +57,7 @@ struct Counts {
 // nothing. Cases the engine cannot serve are counted as skipped.
 std::optional<std::string> difference(const Case& c, MemoryFile& file,
                                       Counts& counts) {
-  file.assign(c.instance.file());
+  file.assign(instanceText(c.instance));
   Knapsack knapsack(file.path());
   if (!canRunFast(knapsack, c.seed)) {
     ++counts.skipped;
@@ -421,8 +421,8 @@ int main(int argc, char* argv[]) try {
         "smallest case found: budget %u, seed %u, instance:\n%s"
         "replay: printf '%%s' '%s' >case.txt && knapsack-rs case.txt %u %u\n",
         static_cast<unsigned long long>(counts.compared), what.c_str(),
-        small.budget, small.seed, small.instance.file().c_str(),
-        small.instance.file().c_str(), small.budget, small.seed);
+        small.budget, small.seed, instanceText(small.instance).c_str(),
+        instanceText(small.instance).c_str(), small.budget, small.seed);
     return 1;
   }
   std::printf("%llu cases compared, %llu skipped, no difference, %.1f s\n",

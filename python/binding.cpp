@@ -9,27 +9,20 @@
 #include <pybind11/stl.h>
 
 #include <algorithm>
-#include <atomic>
 #include <chrono>
-#include <condition_variable>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <exception>
-#include <mutex>
+#include <memory>
 #include <optional>
 #include <string>
-#include <system_error>
-#include <thread>
 #include <utility>
 #include <vector>
 
-#include "RandomTurns.h"
 #include "WatchedCall.h"
 #include "base/ToolError.h"
-#include "core/CountingEval.h"
 #include "core/Knapsack.h"
-#include "core/RandomSearch.h"
 #include "core/ReadFailure.h"
 #include "core/Solution.h"
 #include "engine/FastRandomSearch.h"
@@ -42,13 +35,15 @@
 #include "ioh/IohMerge.h"
 #include "layouts/Layouts.h"
 #include "layouts/LineReader.h"
+#include "run/RandomTurns.h"
+#include "run/ReadyInstance.h"
+#include "run/Run.h"
 #include "trace/PartError.h"
 #include "trace/PartFile.h"
 #include "trace/PartJoin.h"
 #include "trace/RunPart.h"
 #include "trace/RunTrace.h"
 #include "trace/TraceRow.h"
-#include "trace/TracingEval.h"
 
 namespace py = pybind11;
 
@@ -64,15 +59,24 @@ PyAPI_DATA(int) _Py_UnhandledKeyboardInterrupt;
 
 namespace {
 
-bool fastFor(const Knapsack& knapsack, std::uint32_t seed) {
-  const RandomTurns::Turn turn;
-  return canRunFast(knapsack, seed);
+// The instance as the module holds it: the Knapsack and what runs on it
+// need built once, kept for every call on the same object. Never moved, so
+// that the ready instance's reference stays good.
+struct ReadyKnapsack : Knapsack {
+  explicit ReadyKnapsack(Knapsack&& knapsack)
+      : Knapsack(std::move(knapsack)), ready(*this) {}
+  ReadyInstance ready;
+};
+
+std::unique_ptr<ReadyKnapsack> readyKnapsack(Knapsack knapsack) {
+  return std::make_unique<ReadyKnapsack>(std::move(knapsack));
 }
 
-// The same from Python: another thread's plain search may hold the
-// generator for long, and the interpreter must not wait with it.
-bool fastForCall(const Knapsack& knapsack, std::uint32_t seed) {
-  return WatchedCall::withoutGil([&] { return fastFor(knapsack, seed); });
+// Whether the engine serves the seed, asked from Python: another thread's
+// plain search may hold the generator for long, and the interpreter must not
+// wait with it.
+bool fastForCall(std::uint32_t seed) {
+  return WatchedCall::withoutGil([&] { return runsFast(seed); });
 }
 
 // Below this much work a call ends within about 15 ms, soon enough for
@@ -89,44 +93,13 @@ std::uint64_t workOf(const Knapsack& knapsack, std::uint64_t evaluations) {
   return evaluations * (knapsack.itemCount + kDrawWork);
 }
 
-// The evaluator of a plain search that a call watches: once the call is to
-// stop, the next evaluation throws EvalStopped instead of scoring; between
-// draws it lets a fork through (RandomTurns); it counts the draws for the
-// call's progress when `counted`.
-class WatchedEval : public Eval {
- public:
-  WatchedEval(Eval& inner, WatchedCall& call, bool counted)
-      : inner_(inner), call_(call), counted_(counted) {
-    solutionSize = inner.solutionSize;
-  }
-
-  void operator()(Solution& solution) override {
-    if (call_.stop.load(std::memory_order_relaxed)) {
-      throw EvalStopped{evalCount_, 0.0};
-    }
-    RandomTurns::pauseForFork();
-    inner_(solution);
-    ++evalCount_;
-    // Every 1024 draws: an atomic store per draw would be seen in the
-    // time of small draws.
-    if (counted_ && evalCount_ % 1024 == 0) call_.setDone(evalCount_);
-  }
-
- private:
-  Eval& inner_;
-  WatchedCall& call_;
-  const bool counted_;
-  std::uint64_t evalCount_ = 0;
-};
-
-// FastSearchOptions for a call: its stop flag, and its progress when the
-// engine's draws are what it counts.
-FastSearchOptions optionsFor(WatchedCall& call, unsigned threadCount,
-                             bool counted) {
-  FastSearchOptions options;
+// RunOptions for a call: its stop flag, and its progress when it reports
+// one, in what the run counts (draws for one run, runs for many).
+RunOptions optionsFor(WatchedCall& call, unsigned threadCount) {
+  RunOptions options;
   options.threadCount = threadCount;
   options.stop = &call.stop;
-  if (counted && call.reportsProgress()) {
+  if (call.reportsProgress()) {
     options.onProgress = [&call](const ScanProgress& done) {
       call.setDone(done.drawsDone);
     };
@@ -135,77 +108,16 @@ FastSearchOptions optionsFor(WatchedCall& call, unsigned threadCount,
   return options;
 }
 
-// The trace of knapsack-rs-trace INSTANCE evaluations seed into `trace`;
-// false when the call stopped it, `trace` then holding the trace of the
-// draws made in full (no row when none was). threadCount 0: as the program
-// chooses. `counted`: the call's progress counts this run's draws.
-bool traceOnce(Knapsack& knapsack, std::uint32_t evaluations,
-               std::uint32_t seed, unsigned threadCount, WatchedCall& call,
-               bool fast, bool counted, RunTrace& trace) {
-  try {
-    if (fast) {
-      trace = fastRunTrace(knapsack, evaluations, seed,
-                           optionsFor(call, threadCount, counted));
-      return true;
-    }
-    const RandomTurns::Turn turn;
-    srandom(seed);
-    TracingEval eval(knapsack);
-    WatchedEval watched(eval, call, counted);
-    RandomSearch search(watched, evaluations);
-    try {
-      search();
-    } catch (const EvalStopped&) {
-      // The search's best is lost with its frame; the tracer kept its own.
-      trace = {static_cast<std::uint32_t>(eval.evalCount), std::move(eval.rows),
-               std::move(eval.best)};
-      return false;
-    }
-    trace = {search.evalCount, std::move(eval.rows),
-             std::move(search.solution)};
-    return true;
-  } catch (TraceInterrupted& stopped) {
-    trace = std::move(stopped.done);
-    return false;
-  }
-}
-
-struct RunResult {
-  std::uint32_t evalCount = 0;  // 0: stopped before any draw was made
-  Solution best;
-  TraceRow row;  // the best's fitness, profit, weight and feasibility
-};
-
-// What knapsack-rs FILE evaluations seed computes, as traceOnce() does.
-bool runOnce(Knapsack& knapsack, std::uint32_t evaluations, std::uint32_t seed,
-             unsigned threadCount, WatchedCall& call, bool fast, bool counted,
-             RunResult& result) {
-  if (!fast) {
-    // The plain search traced: the last row is its best, and a stopped
-    // search keeps it.
-    RunTrace trace;
-    const bool complete = traceOnce(knapsack, evaluations, seed, threadCount,
-                                    call, fast, counted, trace);
-    result.evalCount = trace.evalCount;
-    result.best = std::move(trace.best);
-    if (!trace.rows.empty()) result.row = trace.rows.back();
-    return complete;
-  }
-  FastSearchResult found;
-  bool complete = true;
-  try {
-    found = fastRandomSearch(knapsack, evaluations, seed,
-                             optionsFor(call, threadCount, counted));
-  } catch (FastSearchInterrupted& stopped) {
-    found = std::move(stopped.done);
-    complete = false;
-  }
-  result.evalCount = found.evalCount;
-  result.best = std::move(found.solution);
-  if (result.evalCount > 0) {
-    result.row = traceRow(knapsack, result.evalCount, result.best);
-  }
-  return complete;
+// The best's fitness, profit, weight and feasibility, of a run that made a
+// draw.
+TraceRow bestRow(const Knapsack& knapsack, const SearchRun& run) {
+  TraceRow row;
+  row.evaluation = run.evalCount;
+  row.fitness = run.best.fitness;
+  row.profit = run.profit;
+  row.weight = run.weight;
+  row.feasible = run.weight <= knapsack.capacity;
+  return row;
 }
 
 py::array_t<bool> bitsArray(const Solution& solution) {
@@ -230,11 +142,11 @@ std::vector<std::int32_t> vectorOf(
   return {values.data(), values.data() + values.size()};
 }
 
-py::object resultTuple(const RunResult& result) {
+py::object resultTuple(const Knapsack& knapsack, const SearchRun& result) {
   if (result.evalCount == 0) return py::none();
-  return py::make_tuple(result.evalCount, result.row.fitness,
-                        bitsArray(result.best), result.row.profit,
-                        result.row.weight, result.row.feasible);
+  const TraceRow row = bestRow(knapsack, result);
+  return py::make_tuple(result.evalCount, row.fitness, bitsArray(result.best),
+                        row.profit, row.weight, row.feasible);
 }
 
 py::tuple traceTuple(const RunTrace& result) {
@@ -266,91 +178,35 @@ py::tuple outcome(const py::object& payload, bool complete,
   return py::make_tuple(payload, complete, call.error());
 }
 
-py::tuple run(Knapsack& knapsack, std::uint32_t evaluations, std::uint32_t seed,
-              unsigned threadCount, const py::object& progress) {
+py::tuple run(ReadyKnapsack& knapsack, std::uint32_t evaluations,
+              std::uint32_t seed, unsigned threadCount,
+              const py::object& progress) {
   WatchedCall call(evaluations, progress);
-  const bool fast = fastForCall(knapsack, seed);
+  const bool fast = fastForCall(seed);
   const std::uint64_t work = workOf(knapsack, evaluations);
-  RunResult result;
-  bool complete = false;
+  SearchRun result;
   call.run(work >= (fast ? kWatchedFastWork : kWatchedPlainWork), [&] {
-    complete = runOnce(knapsack, evaluations, seed, threadCount, call, fast,
-                       true, result);
+    result = runSearch(knapsack.ready, evaluations, seed,
+                       optionsFor(call, threadCount));
   });
-  return outcome(resultTuple(result), complete, call);
+  return outcome(resultTuple(knapsack, result), result.complete, call);
 }
 
-py::tuple trace(Knapsack& knapsack, std::uint32_t evaluations,
+py::tuple trace(ReadyKnapsack& knapsack, std::uint32_t evaluations,
                 std::uint32_t seed, unsigned threadCount,
                 const py::object& progress) {
   WatchedCall call(evaluations, progress);
-  const bool fast = fastForCall(knapsack, seed);
+  const bool fast = fastForCall(seed);
   const std::uint64_t work = workOf(knapsack, evaluations);
-  RunTrace result;
-  bool complete = false;
+  TracedRun result;
   call.run(work >= (fast ? kWatchedFastWork : kWatchedPlainWork), [&] {
-    complete = traceOnce(knapsack, evaluations, seed, threadCount, call, fast,
-                         true, result);
+    result = traceRun(knapsack.ready, evaluations, seed,
+                      optionsFor(call, threadCount));
   });
-  return outcome(result.evalCount == 0 ? py::object(py::none())
-                                       : py::object(traceTuple(result)),
-                 complete, call);
-}
-
-// Runs one(i, threads) -> bool (whether run i ran to its end) for every
-// seed, marking those that did in `completed`, and counting them for the
-// call's progress. Short runs fill the CPUs one run per thread, seeds taken
-// in turn; long runs are each spread over the threads, one after the other.
-// A run's result is the same either way. Returns whether every run ran to
-// its end.
-template <class One>
-bool forEachSeed(std::size_t count, std::uint64_t itemEvaluations,
-                 unsigned threadCount, WatchedCall& call,
-                 std::vector<char>& completed, const One& one) {
-  const unsigned threads = threadCount == 0 ? usableCpuCount() : threadCount;
-  // Runs the engine itself would keep on one thread.
-  const bool shortRuns = itemEvaluations < fast_search::kMinParallelWork;
-  const auto runSeed = [&](std::size_t i, unsigned runThreads) {
-    if (!one(i, runThreads)) return false;
-    completed[i] = 1;
-    call.addDone(1);
-    return true;
-  };
-  if (!shortRuns || threads == 1 || count < 2) {
-    for (std::size_t i = 0; i < count; ++i) {
-      if (call.stop || !runSeed(i, shortRuns ? 1 : threadCount)) return false;
-    }
-    return true;
-  }
-  std::atomic<std::size_t> next{0};
-  std::mutex mutex;
-  std::exception_ptr failure;
-  const auto worker = [&] {
-    try {
-      for (std::size_t i = next++; i < count && !call.stop; i = next++) {
-        runSeed(i, 1);
-      }
-    } catch (...) {
-      const std::lock_guard<std::mutex> lock(mutex);
-      if (!failure) failure = std::current_exception();
-      call.stop = true;
-    }
-  };
-  std::vector<std::thread> pool;
-  const std::size_t helpers = std::min<std::size_t>(threads, count) - 1;
-  for (std::size_t t = 0; t < helpers; ++t) {
-    // Threads that cannot be started leave their share to the others.
-    try {
-      pool.emplace_back(worker);
-    } catch (const std::system_error&) {
-      break;
-    }
-  }
-  worker();
-  for (std::thread& thread : pool) thread.join();
-  if (failure) std::rethrow_exception(failure);
-  return std::all_of(completed.begin(), completed.end(),
-                     [](char done) { return done != 0; });
+  return outcome(result.trace.evalCount == 0
+                     ? py::object(py::none())
+                     : py::object(traceTuple(result.trace)),
+                 result.complete, call);
 }
 
 // Whether many runs are worth watching: as for one, their work summed.
@@ -368,23 +224,16 @@ std::vector<std::uint32_t> seedsOf(
 
 // The runs of every seed: arrays of their results, and which ran to their
 // end (all of them unless the call was stopped).
-py::tuple runMany(Knapsack& knapsack, std::uint32_t evaluations,
+py::tuple runMany(ReadyKnapsack& knapsack, std::uint32_t evaluations,
                   const py::array_t<std::uint32_t, py::array::c_style>& seeds,
                   unsigned threadCount, const py::object& progress) {
   const std::vector<std::uint32_t> seedList = seedsOf(seeds);
   const std::size_t count = seedList.size();
   WatchedCall call(count, progress);
-  std::vector<RunResult> results(count);
-  std::vector<char> completed(count, 0);
-  bool complete = false;
+  std::vector<SearchRun> results(count);
   call.run(watchedMany(knapsack, evaluations, count), [&] {
-    complete = forEachSeed(
-        count, evaluations * std::max<std::uint64_t>(knapsack.itemCount, 1),
-        threadCount, call, completed, [&](std::size_t i, unsigned threads) {
-          const bool fast = fastFor(knapsack, seedList[i]);
-          return runOnce(knapsack, evaluations, seedList[i], threads, call,
-                         fast, false, results[i]);
-        });
+    results = runSeeds(knapsack.ready, evaluations, seedList,
+                       optionsFor(call, threadCount));
   });
   std::vector<std::uint32_t> evalCount(count);
   std::vector<double> fitness(count);
@@ -392,13 +241,16 @@ py::tuple runMany(Knapsack& knapsack, std::uint32_t evaluations,
   std::vector<std::int64_t> weight(count);
   py::array_t<bool> feasible(static_cast<py::ssize_t>(count));
   py::array_t<bool> done(static_cast<py::ssize_t>(count));
+  bool complete = true;
   for (std::size_t i = 0; i < count; ++i) {
+    const TraceRow row = bestRow(knapsack, results[i]);
     evalCount[i] = results[i].evalCount;
-    fitness[i] = results[i].row.fitness;
-    profit[i] = results[i].row.profit;
-    weight[i] = results[i].row.weight;
-    feasible.mutable_data()[i] = results[i].row.feasible;
-    done.mutable_data()[i] = completed[i] != 0;
+    fitness[i] = row.fitness;
+    profit[i] = row.profit;
+    weight[i] = row.weight;
+    feasible.mutable_data()[i] = row.feasible;
+    done.mutable_data()[i] = results[i].complete;
+    complete = complete && results[i].complete;
   }
   return outcome(
       py::make_tuple(arrayOf(evalCount), arrayOf(fitness), arrayOf(profit),
@@ -407,28 +259,23 @@ py::tuple runMany(Knapsack& knapsack, std::uint32_t evaluations,
 }
 
 // The traces of every seed, None for those that did not run to their end.
-py::tuple traceMany(Knapsack& knapsack, std::uint32_t evaluations,
+py::tuple traceMany(ReadyKnapsack& knapsack, std::uint32_t evaluations,
                     const py::array_t<std::uint32_t, py::array::c_style>& seeds,
                     unsigned threadCount, const py::object& progress) {
   const std::vector<std::uint32_t> seedList = seedsOf(seeds);
   const std::size_t count = seedList.size();
   WatchedCall call(count, progress);
-  std::vector<RunTrace> traces(count);
-  std::vector<char> completed(count, 0);
-  bool complete = false;
+  std::vector<TracedRun> traces(count);
   call.run(watchedMany(knapsack, evaluations, count), [&] {
-    complete = forEachSeed(
-        count, evaluations * std::max<std::uint64_t>(knapsack.itemCount, 1),
-        threadCount, call, completed, [&](std::size_t i, unsigned threads) {
-          const bool fast = fastFor(knapsack, seedList[i]);
-          return traceOnce(knapsack, evaluations, seedList[i], threads, call,
-                           fast, false, traces[i]);
-        });
+    traces = traceSeeds(knapsack.ready, evaluations, seedList,
+                        optionsFor(call, threadCount));
   });
   py::list out;
+  bool complete = true;
   for (std::size_t i = 0; i < count; ++i) {
-    out.append(completed[i] != 0 ? py::object(traceTuple(traces[i]))
-                                 : py::object(py::none()));
+    out.append(traces[i].complete ? py::object(traceTuple(traces[i].trace))
+                                  : py::object(py::none()));
+    complete = complete && traces[i].complete;
   }
   return outcome(out, complete, call);
 }
@@ -469,10 +316,10 @@ py::array_t<double> fitness(
 // The parts of a split run, as knapsack-rs-trace --part and --join make
 // them: a part travels as its file's text, read by the same reader.
 
-py::bytes tracePart(Knapsack& knapsack, std::uint32_t evaluations,
+py::bytes tracePart(ReadyKnapsack& knapsack, std::uint32_t evaluations,
                     std::uint32_t seed, std::uint32_t part, std::uint32_t parts,
                     unsigned threadCount) {
-  if (!fastForCall(knapsack, seed)) {
+  if (!fastForCall(seed)) {
     throw PartError(PartFailure(PartFailure::Kind::kNeedsGlibc));
   }
   // A stopped part keeps nothing: Ctrl-C's KeyboardInterrupt is raised.
@@ -480,11 +327,12 @@ py::bytes tracePart(Knapsack& knapsack, std::uint32_t evaluations,
   RunPart found;
   bool complete = false;
   call.run(workOf(knapsack, evaluations / parts) >= kWatchedFastWork, [&] {
-    FastSearchOptions options;
+    RunOptions options;
     options.threadCount = threadCount;
     options.stop = &call.stop;
     try {
-      found = runPart(knapsack, evaluations, seed, part, parts, options);
+      found =
+          runPartOf(knapsack.ready, evaluations, seed, part, parts, options);
       complete = true;
     } catch (const TraceInterrupted&) {
     }
@@ -519,7 +367,7 @@ py::tuple readPart(const std::string& text, const std::string& name) {
 py::tuple joinTrace(const Knapsack& knapsack, std::uint32_t evaluations,
                     std::uint32_t seed, const std::vector<std::string>& texts,
                     const std::vector<std::string>& names) {
-  if (!fastForCall(knapsack, seed))
+  if (!fastForCall(seed))
     throw PartError(PartFailure(PartFailure::Kind::kNeedsGlibc));
   RunTrace trace;
   {
@@ -675,6 +523,7 @@ py::dict readFailureFacts(const ReadFailure& f) {
   py::dict facts;
   facts["kind"] = readFailureKindName(f.kind);
   facts["file"] = py::bytes(f.file);
+  facts["path"] = py::bytes(f.file);
   facts["standard_input"] = f.standardInput;
   facts["line"] = f.line;
   facts["field"] = fieldKindName(f.field.kind);
@@ -695,7 +544,7 @@ py::dict readFailureFacts(const ReadFailure& f) {
 
 py::dict generatorFailureFacts(const GeneratorError& e) {
   py::dict facts;
-  facts["kind"] = e.kind == GeneratorError::Kind::kRangeTooLarge
+  facts["kind"] = e.reason == GeneratorError::Reason::kRangeTooLarge
                       ? "range_too_large"
                       : "capacity_too_large";
   facts["r"] = e.range;
@@ -781,6 +630,7 @@ py::dict dataSetFailureFacts(const DataSetFailure& f) {
   py::dict facts;
   facts["kind"] = dataSetKindName(f.kind);
   facts["file"] = py::bytes(f.file);
+  facts["path"] = py::bytes(f.file);
   facts["errno"] = f.errorNumber;
   facts["count"] = f.count;
   facts["expected"] = f.expected;
@@ -860,6 +710,8 @@ py::dict partFailureFacts(const PartFailure& f) {
   py::dict facts;
   facts["kind"] = partKindName(f.kind);
   facts["name"] = py::bytes(f.name);
+  facts["path"] =
+      f.name.empty() ? py::object(py::none()) : py::object(py::bytes(f.name));
   facts["line"] = f.line;
   facts["key"] = f.key;
   facts["token"] = py::bytes(f.token);
@@ -884,10 +736,33 @@ py::dict partFailureFacts(const PartFailure& f) {
   return facts;
 }
 
-// Sets the exception that knapsack_rs._errors.<maker>(facts) returns.
-void raiseMade(const char* maker, const py::dict& facts) {
+const char* errorKindName(ToolError::Kind kind) {
+  using Kind = ToolError::Kind;
+  switch (kind) {
+    case Kind::kUsage:
+      return "usage";
+    case Kind::kInputUnreadable:
+      return "input_unreadable";
+    case Kind::kOutputUnwritable:
+      return "output_unwritable";
+    case Kind::kInstanceInvalid:
+      return "instance_invalid";
+    case Kind::kPartRefused:
+      return "part_refused";
+    case Kind::kDataSetRefused:
+      return "data_set_refused";
+    case Kind::kArgumentsOutOfRange:
+      break;
+  }
+  return "arguments_out_of_range";
+}
+
+// Sets the exception that knapsack_rs._errors.failure() makes of what
+// failed and the facts; "path" is the file an OSError names, None for none.
+void raiseMade(const ToolError& error, const py::dict& facts) {
   const py::object made =
-      py::module_::import("knapsack_rs._errors").attr(maker)(facts);
+      py::module_::import("knapsack_rs._errors")
+          .attr("failure")(errorKindName(error.kind), facts);
   PyErr_SetObject(reinterpret_cast<PyObject*>(Py_TYPE(made.ptr())), made.ptr());
 }
 
@@ -899,30 +774,49 @@ void registerErrorTranslators() {
     try {
       if (failure) std::rethrow_exception(failure);
     } catch (const InstanceError& e) {
-      raiseMade("read_failure", readFailureFacts(e.failure()));
+      raiseMade(e, readFailureFacts(e.failure()));
     } catch (const DataSetError& e) {
-      raiseMade("data_set_failure", dataSetFailureFacts(e.failure()));
+      raiseMade(e, dataSetFailureFacts(e.failure()));
     } catch (const GeneratorError& e) {
-      raiseMade("generator_failure", generatorFailureFacts(e));
+      raiseMade(e, generatorFailureFacts(e));
     } catch (const PartError& e) {
-      raiseMade("part_failure", partFailureFacts(e.failure()));
+      raiseMade(e, partFailureFacts(e.failure()));
     }
   });
 }
 
-}  // namespace
+// The instance knapsack-rs-gen makes of these arguments.
+std::unique_ptr<ReadyKnapsack> generateKnapsack(const std::string& kind,
+                                                std::int64_t count,
+                                                std::int64_t range,
+                                                std::uint64_t seed,
+                                                const std::string& fraction) {
+  GeneratorArguments arguments;
+  const std::optional<ItemClass> itemClass = itemClassNamed(kind);
+  if (!itemClass) throw std::invalid_argument("unknown kind: " + kind);
+  arguments.itemClass = *itemClass;
+  arguments.className = kind;
+  arguments.count = count;
+  arguments.range = range;
+  arguments.seed = seed;
+  const std::optional<CapacityFraction> parsed =
+      parseCapacityFraction(fraction);
+  if (!parsed) {
+    throw std::invalid_argument(
+        "fraction must be a decimal from 0 to 1 with at most 9 decimals, "
+        "got " +
+        fraction);
+  }
+  arguments.fraction = *parsed;
+  const py::gil_scoped_release release;
+  return readyKnapsack(knapsackOf(generateInstance(arguments)));
+}
 
-PYBIND11_MODULE(_core, m) {
-  m.doc() = "The knapsack-rs library: see the knapsack_rs package.";
-  registerErrorTranslators();
-
-  py::class_<Knapsack>(m, "Knapsack")
-      .def(py::init(
-          [](const py::array_t<std::int32_t, py::array::c_style>& profits,
-             const py::array_t<std::int32_t, py::array::c_style>& weights,
-             std::int32_t capacity) {
-            return Knapsack(vectorOf(profits), vectorOf(weights), capacity);
-          }))
+// The module's instances, and how they are loaded, converted or generated.
+void defineInstances(py::module_& m) {
+  // The instance's items, which every function taking a Knapsack reads; the
+  // module's instances are all ReadyKnapsack, made below.
+  py::class_<Knapsack>(m, "Items")
       .def_readonly("item_count", &Knapsack::itemCount)
       .def_readonly("capacity", &Knapsack::capacity)
       .def_readonly("penalty_factor", &Knapsack::penaltyFactor)
@@ -930,14 +824,17 @@ PYBIND11_MODULE(_core, m) {
           "profits", [](const Knapsack& k) { return arrayOf(k.profits); })
       .def_property_readonly(
           "weights", [](const Knapsack& k) { return arrayOf(k.weights); });
-  // The parts of a split run.
-  m.def("trace_part", &tracePart);
-  m.def("read_part", &readPart);
-  m.def("join_parts", &joinTrace);
-
+  py::class_<ReadyKnapsack, Knapsack>(m, "Knapsack")
+      .def(py::init(
+          [](const py::array_t<std::int32_t, py::array::c_style>& profits,
+             const py::array_t<std::int32_t, py::array::c_style>& weights,
+             std::int32_t capacity) {
+            return readyKnapsack(
+                Knapsack(vectorOf(profits), vectorOf(weights), capacity));
+          }));
   m.def("load", [](const std::string& path) {
     const py::gil_scoped_release release;
-    return Knapsack(path.c_str());
+    return readyKnapsack(Knapsack(path.c_str()));
   });
   m.def("load_layout", [](const std::string& path, const std::string& layout,
                           const std::optional<std::string>& name) {
@@ -945,31 +842,15 @@ PYBIND11_MODULE(_core, m) {
     if (!chosen) throw std::invalid_argument("unknown layout: " + layout);
     const py::gil_scoped_release release;
     LineReader reader(path);
-    return knapsackOf(readLayout(*chosen, reader, name ? &*name : nullptr));
+    return readyKnapsack(
+        knapsackOf(readLayout(*chosen, reader, name ? &*name : nullptr)));
   });
-  m.def("generate", [](const std::string& kind, std::int64_t count,
-                       std::int64_t range, std::uint64_t seed,
-                       const std::string& fraction) {
-    GeneratorArguments arguments;
-    const std::optional<ItemClass> itemClass = itemClassNamed(kind);
-    if (!itemClass) throw std::invalid_argument("unknown kind: " + kind);
-    arguments.itemClass = *itemClass;
-    arguments.className = kind;
-    arguments.count = count;
-    arguments.range = range;
-    arguments.seed = seed;
-    const std::optional<CapacityFraction> parsed =
-        parseCapacityFraction(fraction);
-    if (!parsed) {
-      throw std::invalid_argument(
-          "fraction must be a decimal from 0 to 1 with at most 9 decimals, "
-          "got " +
-          fraction);
-    }
-    arguments.fraction = *parsed;
-    const py::gil_scoped_release release;
-    return knapsackOf(generateInstance(arguments));
-  });
+  m.def("generate", &generateKnapsack);
+}
+
+// Runs, traces, and the parts of a split run; and what the interpreter's
+// exit needs of the calls still running.
+void defineRuns(py::module_& m) {
   m.def("fitness", &fitness);
   m.def("run", &run);
   m.def("trace", &trace);
@@ -982,6 +863,14 @@ PYBIND11_MODULE(_core, m) {
   m.def("end_by_sigint", &endBySigint);
   RandomTurns::install();
   WatchedCall::install();
+  // The parts of a split run.
+  m.def("trace_part", &tracePart);
+  m.def("read_part", &readPart);
+  m.def("join_parts", &joinTrace);
+}
+
+// IOHprofiler data sets: the logged runs, appends and merges.
+void defineDataSets(py::module_& m) {
   m.def("write_ioh", &writeIoh);
   // knapsack-rs-merge: the paths come as bytes, the file system's own.
   m.def("merge", [](const std::string& destination,
@@ -992,11 +881,21 @@ PYBIND11_MODULE(_core, m) {
   m.def("ioh_function_name", &iohFunctionName);
   m.def("is_safe_function_name",
         [](const std::string& name) { return isSafeFunctionName(name); });
-  m.def("engine_available", [] { return fastForCall(Knapsack({}, {}, 0), 1); });
+  m.def("engine_available", [] { return fastForCall(1); });
   m.def("usable_cpu_count", &usableCpuCount);
   m.def("check_logged", &checkLogged);
   m.def("append_logged", &appendLogged);
   m.def("instance_digest", [](const Knapsack& knapsack) {
     return std::stoull(instanceDigest(knapsack), nullptr, 16);
   });
+}
+
+}  // namespace
+
+PYBIND11_MODULE(_core, m) {
+  m.doc() = "The knapsack-rs library: see the knapsack_rs package.";
+  registerErrorTranslators();
+  defineInstances(m);
+  defineRuns(m);
+  defineDataSets(m);
 }

@@ -20,10 +20,10 @@
 #include "cli/ProgressLine.h"
 #include "cli/StopOnSignal.h"
 #include "cli/StoppedLine.h"
-#include "core/CountingEval.h"
 #include "core/Knapsack.h"
-#include "core/RandomSearch.h"
-#include "engine/FastRandomSearch.h"
+#include "engine/ParallelScan.h"
+#include "run/ReadyInstance.h"
+#include "run/Run.h"
 
 namespace {
 
@@ -56,52 +56,30 @@ void run(const char* fileName, const char* budgetText, const char* seedText) {
   warnAboutArguments(kProgramName, budgetText, seedText);
   const std::uint32_t budget = argumentValue(budgetText);
   const std::uint32_t seed = argumentValue(seedText);
-  srandom(seed);
   Knapsack knapsack(fileName);
+  const ReadyInstance instance(knapsack);
   const std::uint32_t evalBudget = std::max<std::uint32_t>(budget, 1);
   StopOnSignal signals;
-  // The fast engine computes exactly what the plain search would; it serves
-  // whenever the process's random() is the one it models, and the plain
-  // search does the rest (another C library's random(), or a replacement).
-  if (canRunFast(knapsack, seed)) {
-    // A long run on a terminal shows how far it has gone, on stderr, so that
-    // pipes and scripts see only the result line.
-    ProgressLine progress(STDERR_FILENO);
-    FastSearchOptions options;
-    if (progress.enabled()) {
-      options.onProgress = [&progress](const ScanProgress& done) {
-        progress.update(done);
-      };
-    }
-    options.stop = &StopOnSignal::requested();
-    FastSearchResult result;
-    try {
-      result = fastRandomSearch(knapsack, budget, seed, options);
-    } catch (const ScanInterrupted& stopped) {
-      progress.erase();
-      endStopped(signals, stopped.progress.drawsDone, evalBudget,
-                 stopped.progress.best.fitness);
-    }
-    progress.erase();
-    if (signals.release()) {
-      endStopped(signals, result.evalCount, evalBudget,
-                 result.solution.fitness);
-    }
-    printResult(result.evalCount, result.solution.fitness);
-    return;
+  // A long run on a terminal shows how far it has gone, on stderr, so that
+  // pipes and scripts see only the result line.
+  ProgressLine progress(STDERR_FILENO);
+  RunOptions options;
+  if (progress.enabled()) {
+    options.onProgress = [&progress](const ScanProgress& done) {
+      progress.update(done);
+    };
   }
-  // Counted as it goes, so that a stopped search says how far it got.
-  CountingEval eval(knapsack, StopOnSignal::requested());
-  RandomSearch search(eval, budget);
-  try {
-    search();
-  } catch (const EvalStopped& stopped) {
-    endStopped(signals, stopped.evalCount, evalBudget, stopped.bestFitness);
+  options.stop = &StopOnSignal::requested();
+  const SearchRun result = runSearch(instance, budget, seed, options);
+  progress.erase();
+  if (!result.complete) {
+    endStopped(signals, result.drawsScanned, evalBudget, result.bestScanned);
   }
+  // A signal that came as the search ended stops the run all the same.
   if (signals.release()) {
-    endStopped(signals, search.evalCount, evalBudget, search.solution.fitness);
+    endStopped(signals, result.evalCount, evalBudget, result.best.fitness);
   }
-  printResult(search.evalCount, search.solution.fitness);
+  printResult(result.evalCount, result.best.fitness);
 }
 
 }  // namespace

@@ -10,8 +10,6 @@
 #include <utility>
 #include <vector>
 
-#include "TempFile.h"
-#include "TestInstance.h"
 #include "core/Knapsack.h"
 #include "engine/BucketSchedule.h"
 #include "engine/DigitSchedule.h"
@@ -112,8 +110,7 @@ class BucketScheduleSumTest : public testing::TestWithParam<SumCase> {};
 // window and kernel, against the plain sums of each lane.
 TEST_P(BucketScheduleSumTest, GivesEveryLaneItsSums) {
   const SumCase& c = GetParam();
-  TempFile file(Instance{c.profits, c.weights, 0}.file());
-  Knapsack knapsack(file.path());
+  Knapsack knapsack(c.profits, c.weights, 0);
   const DigitSchedule layout(knapsack, c.segmentItems,
                              DigitSchedule::Counting::kBuckets);
   const int chosen = BucketSchedule::windowFor(knapsack, layout);

@@ -9,7 +9,6 @@
 #include <utility>
 #include <vector>
 
-#include "TempFile.h"
 #include "TestInstance.h"
 #include "core/Knapsack.h"
 #include "engine/ColumnCounter.h"
@@ -158,8 +157,8 @@ TEST(DigitScheduleTest, SweepsSumTheItemsOfEveryLane) {
   // parts: two segments of 257 items, or one of the whole draw. A kernel of two
   // halves sums planes side by side: item i of half h is bits[i * 2 + h].
   for (std::size_t n : {1, 300}) {
-    TempFile file(mixedInstance(n, static_cast<std::uint32_t>(n)).file());
-    const Knapsack knapsack(file.path());
+    const Knapsack knapsack =
+        knapsackOf(mixedInstance(n, static_cast<std::uint32_t>(n)));
     std::mt19937_64 rng(n);
     std::vector<Plane> bits(n * lanes::kMaxHalves);
     for (Plane& p : bits) p = Plane{rng(), rng(), rng(), rng()};
@@ -196,8 +195,7 @@ TEST(DigitScheduleTest, ColumnsEndInNarrowGroupsAfterWideOnes) {
   for (std::size_t n : {3, 8, 9, 16, 17, 24, 25, 40, 41}) {
     Instance instance{std::vector<std::int32_t>(n, 1),
                       std::vector<std::int32_t>(n, 3), 1};
-    TempFile file(instance.file());
-    const Knapsack knapsack(file.path());
+    const Knapsack knapsack = knapsackOf(instance);
     std::mt19937_64 rng(n);
     std::vector<Plane> bits(n * lanes::kMaxHalves);
     for (Plane& p : bits) p = Plane{rng(), rng(), rng(), rng()};
@@ -233,8 +231,7 @@ TEST(DigitScheduleTest, FastestTakesTheLongestSegmentsThatFit) {
                 {smallInstance(kPast), kLong, kShort},
                 {dense, kShort, kShort}};
   for (const auto& c : kCases) {
-    TempFile file(c.instance.file());
-    const Knapsack knapsack(file.path());
+    const Knapsack knapsack = knapsackOf(c.instance);
     const std::size_t n = knapsack.itemCount;
     for (lanes::Kernel kernel : {lanes::Kernel::kPortable, lanes::Kernel::kAvx2,
                                  lanes::Kernel::kAvx512}) {
@@ -250,8 +247,7 @@ TEST(DigitScheduleTest, FastestTakesTheLongestSegmentsThatFit) {
           << where;
     }
   }
-  TempFile file(dense.file());
-  const Knapsack knapsack(file.path());
+  const Knapsack knapsack = knapsackOf(dense);
   EXPECT_THROW(DigitSchedule(knapsack, 1100, Counting::kParts),
                DigitSchedule::TooLong);
   EXPECT_EQ(DigitSchedule::fastest(knapsack, lanes::Kernel::kAvx2, 1000)

@@ -12,7 +12,6 @@
 #include <vector>
 
 #include "PlainDraws.h"
-#include "TempFile.h"
 #include "TestInstance.h"
 #include "core/Knapsack.h"
 #include "core/RandomSearch.h"
@@ -196,8 +195,7 @@ class FastRandomSearchTest : public testing::TestWithParam<Case> {};
 TEST_P(FastRandomSearchTest, GivesThePlainSearchResult) {
   const Case& c = GetParam();
   const Instance instance = makeInstance(c);
-  TempFile file(instance.file());
-  Knapsack knapsack(file.path());
+  Knapsack knapsack = knapsackOf(instance);
   // Budgets of one draw, of a few, and of lanes left partly or wholly empty.
   const std::uint32_t kBudgets[] = {0, 1, 2, 5, 257, 3001};
   const std::uint32_t kSeeds[] = {0, 1, 2147483648U, 4294967295U, 424242};
@@ -253,8 +251,7 @@ Instance tieHeavyInstance() {
 
 TEST(FastRandomSearchRangeTest, ScansAnyRangeOfDraws) {
   // Ranges that start and end inside lanes and inside words of bits.
-  TempFile file(tieHeavyInstance().file());
-  Knapsack knapsack(file.path());
+  Knapsack knapsack = knapsackOf(tieHeavyInstance());
   const std::uint32_t seed = 99;
   constexpr std::uint64_t kDraws = 2000;
   const std::vector<double> fitness = plainFitness(knapsack, seed, kDraws);
@@ -282,8 +279,7 @@ TEST(FastRandomSearchRangeTest, ReportsEveryImprovementOfABlock) {
                                  makeInstance({70, Kind::kExtreme, ""})};
   const std::uint64_t kRanges[][2] = {{0, 1}, {0, 3000}, {37, 1000}, {513, 2}};
   for (const Instance& instance : kInstances) {
-    TempFile file(instance.file());
-    Knapsack knapsack(file.path());
+    Knapsack knapsack = knapsackOf(instance);
     const std::uint32_t seed = 12;
     const std::vector<double> fitness = plainFitness(knapsack, seed, 3000);
     for (const auto& range : kRanges) {
@@ -314,8 +310,7 @@ TEST(FastRandomSearchRangeTest, BlocksGiveTheSameBestBesideAKnownOne) {
   // A block told the best of other blocks need only be right where it beats
   // it: combined with it, the result must be the first best of both. Known
   // bests tied with the block's, before and after it, below and above.
-  TempFile file(tieHeavyInstance().file());
-  Knapsack knapsack(file.path());
+  Knapsack knapsack = knapsackOf(tieHeavyInstance());
   const std::uint32_t seed = 5;
   const std::vector<double> fitness = plainFitness(knapsack, seed, 3000);
   const std::uint64_t first = 1000;
@@ -352,8 +347,7 @@ TEST(FastRandomSearchRangeTest, DrawsTooLongToKeepTheirPlanes) {
   // (two of buckets, the last of one item).
   const Instance instance =
       makeInstance({fast_search::kStoredDrawItems + 1, Kind::kSmall, ""});
-  TempFile file(instance.file());
-  Knapsack knapsack(file.path());
+  Knapsack knapsack = knapsackOf(instance);
   const std::uint32_t seed = 21;
   const std::vector<double> fitness = plainFitness(knapsack, seed, 700);
   // Segments of 256 items, and the engine's own (1024: 9 segments), swept;
@@ -439,8 +433,7 @@ TEST(FastRandomSearchRangeTest, LongSegmentsOnEveryKernel) {
   // partly filled, whose planes are copied for the candidates' weights.
   for (Kind kind : {Kind::kSmall, Kind::kExtreme}) {
     const Instance instance = makeInstance({1200, kind, ""});
-    TempFile file(instance.file());
-    Knapsack knapsack(file.path());
+    Knapsack knapsack = knapsackOf(instance);
     const std::uint32_t seed = 5;
     const std::vector<double> fitness = plainFitness(knapsack, seed, 1100);
     DrawBest expected;
@@ -483,8 +476,7 @@ TEST(FastRandomSearchRangeTest, BlocksOfADrawPerLaneAfterAFirstOne) {
   const std::uint32_t seed = 33;
   constexpr std::uint64_t kBlocks = 8;  // of one draw per lane
   for (const Variant& variant : kVariants) {
-    TempFile file(variant.instance.file());
-    Knapsack knapsack(file.path());
+    Knapsack knapsack = knapsackOf(variant.instance);
     std::uint64_t mostLanes = 0;
     for (Kernel kernel : lanes::runnableKernels()) {
       mostLanes = std::max<std::uint64_t>(mostLanes, lanes::laneCount(kernel));
@@ -526,8 +518,7 @@ TEST(FastRandomSearchRangeTest, BlocksOfADrawPerLaneAfterAFirstOne) {
 
 TEST(FastRandomSearchThreadTest, AnyBlocksOnAnyThreadsGiveTheFirstBest) {
   // On many ties, blocks of every size around the lane and word boundaries.
-  TempFile file(tieHeavyInstance().file());
-  Knapsack knapsack(file.path());
+  Knapsack knapsack = knapsackOf(tieHeavyInstance());
   const std::uint32_t seed = 7;
   constexpr std::uint32_t kBudget = 2000;
   const std::vector<double> fitness = plainFitness(knapsack, seed, kBudget);
@@ -633,8 +624,7 @@ TEST(FastRandomSearchThreadTest, OneThreadThatMayBeStoppedScansShortBlocks) {
 }
 
 TEST(FastRandomSearchThreadTest, ReportsProgressUntilTheLastBlock) {
-  TempFile file(tieHeavyInstance().file());
-  Knapsack knapsack(file.path());
+  Knapsack knapsack = knapsackOf(tieHeavyInstance());
   std::vector<ScanProgress> seen;
   FastSearchOptions options{lanes::fastestKernel(), 2, 256, {}};
   options.onProgress = [&](const ScanProgress& p) { seen.push_back(p); };
@@ -696,8 +686,7 @@ TEST(FastRandomSearchThreadTest, AStoppedSearchIsTheSearchOfTheDrawsItMade) {
     instance.weights[i] = uniform(rng, 0, 1000);
     instance.capacity += instance.weights[i] / 2;
   }
-  TempFile file(instance.file());
-  Knapsack knapsack(file.path());
+  Knapsack knapsack = knapsackOf(instance);
   constexpr std::uint32_t kBudget = 20000000;
   struct Case {
     unsigned threads;
@@ -758,8 +747,7 @@ TEST(FastRandomSearchThreadTest, LargestBudgetOnATinyInstance) {
   if (std::getenv("KNAPSACK_TEST_SHORT") != nullptr) {
     GTEST_SKIP() << "too slow under an emulator (KNAPSACK_TEST_SHORT)";
   }
-  TempFile file("1\n3\n2\n1\n");
-  Knapsack knapsack(file.path());
+  Knapsack knapsack({3}, {2}, 1);
   srandom(11);
   RandomSearch plain(knapsack, 64);
   plain();
@@ -772,8 +760,7 @@ TEST(FastRandomSearchThreadTest, LargestBudgetOnATinyInstance) {
 TEST(FastRandomSearchRangeTest, RangesPastCall2To32) {
   // The last 2^20 draws of the largest budget on 37 items, against the
   // generator stepped from the same place.
-  TempFile file(tieHeavyInstance().file());
-  Knapsack knapsack(file.path());
+  Knapsack knapsack = knapsackOf(tieHeavyInstance());
   const std::uint32_t seed = 3;
   const std::uint64_t count = std::uint64_t{1} << 20;
   const std::uint64_t first = 4294967295U - count;
@@ -795,8 +782,7 @@ TEST(FastRandomSearchRangeTest, RangesPastCall2To32) {
 }
 
 TEST(FastRandomSearchRangeTest, EmptySolutionsNeedNoDrawing) {
-  TempFile file("0\n-3\n");
-  Knapsack knapsack(file.path());
+  Knapsack knapsack({}, {}, -3);
   const FastSearchResult result = fastRandomSearch(knapsack, 4294967295U, 1);
   EXPECT_EQ(result.evalCount, 4294967295U);
   EXPECT_TRUE(result.solution.bits.empty());

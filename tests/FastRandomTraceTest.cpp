@@ -11,7 +11,6 @@
 #include <vector>
 
 #include "PlainDraws.h"
-#include "TempFile.h"
 #include "TestInstance.h"
 #include "core/Knapsack.h"
 #include "core/RandomSearch.h"
@@ -94,8 +93,7 @@ class FastRandomTraceTest : public testing::TestWithParam<Case> {};
 
 TEST_P(FastRandomTraceTest, GivesEveryImprovementOfThePlainSearch) {
   const Instance instance = makeInstance(GetParam());
-  TempFile file(instance.file());
-  Knapsack knapsack(file.path());
+  Knapsack knapsack = knapsackOf(instance);
   const std::uint32_t kBudgets[] = {0, 1, 2, 257, 5000};
   const std::uint32_t kSeeds[] = {0, 1, 2147483648U, 424242};
   // Threads and draws per block (0: the engine's choice); blocks of 37 and
@@ -141,8 +139,7 @@ TEST(FastRandomTraceTest, EveryVariantGivesABlocksRunningMaxima) {
   // Ranges that start and end inside lanes and inside words of bits, through
   // both kernels, several segment lengths and both ways of summing weights.
   const Instance instance = makeInstance({70, Kind::kUniform, ""});
-  TempFile file(instance.file());
-  Knapsack knapsack(file.path());
+  Knapsack knapsack = knapsackOf(instance);
   const std::uint32_t seed = 99;
   const std::uint64_t kRanges[][2] = {{0, 1},     {1, 1},      {3, 300},
                                       {255, 257}, {1001, 999}, {1999, 1}};

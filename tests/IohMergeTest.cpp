@@ -11,10 +11,10 @@
 #include <string>
 #include <vector>
 
-#include "TempFile.h"
 #include "core/Knapsack.h"
 #include "ioh/IohDataSet.h"
 #include "ioh/IohMerge.h"
+#include "run/Run.h"
 #include "trace/RunTrace.h"
 
 namespace {
@@ -48,8 +48,7 @@ std::map<std::string, std::string> filesOf(const std::string& folder) {
 // ids, instance ids and seeds in numeric order (12 after 2, 20 after 3),
 // seed 0 taken as seed 1.
 TEST(IohMergeTest, SameBytesWhateverTheCutAndOrder) {
-  TempFile file("4 6 11 5 2 15 6 1 7 10\n");
-  Knapsack knapsack(file.path());
+  Knapsack knapsack({6, 11, 5, 2}, {15, 6, 1, 7}, 10);
   const std::string base =
       testing::TempDir() + "ioh-merge-" + std::to_string(getpid()) + "-order/";
   std::filesystem::remove_all(base);

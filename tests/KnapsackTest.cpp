@@ -9,12 +9,16 @@
 #include <vector>
 
 #include "TempFile.h"
+#include "base/ToolError.h"
 #include "core/Knapsack.h"
 #include "core/Solution.h"
 
 namespace {
 
 const char kFourItems[] = "4 10 7 3 8 5 2 4 6 10";
+
+// kFourItems given as arrays.
+Knapsack fourItems() { return {{10, 7, 3, 8}, {5, 2, 4, 6}, 10}; }
 
 Solution take(std::vector<bool> bits) { return Solution{std::move(bits)}; }
 
@@ -59,8 +63,7 @@ TEST(KnapsackTest, LoadsTheFourItemExample) {
 }
 
 TEST(KnapsackTest, ScoresProfitLessPenaltyOnExcessWeight) {
-  TempFile file(kFourItems);
-  Knapsack knapsack(file.path());
+  Knapsack knapsack = fourItems();
   EXPECT_EQ(score(knapsack, {false, false, false, false}), 0.0);
   EXPECT_EQ(score(knapsack, {true, true, false, false}), 17.0);
   EXPECT_EQ(score(knapsack, {true, true, false, true}), 16.0);  // 25 - 3 * 3
@@ -68,8 +71,7 @@ TEST(KnapsackTest, ScoresProfitLessPenaltyOnExcessWeight) {
 }
 
 TEST(KnapsackTest, ScoringOverwritesFitnessAndKeepsBits) {
-  TempFile file(kFourItems);
-  Knapsack knapsack(file.path());
+  Knapsack knapsack = fourItems();
   Solution s{{true, false, true, false}, -123.0};
   knapsack(s);
   EXPECT_EQ(s.fitness, 13.0);
@@ -108,20 +110,17 @@ TEST(KnapsackTest, ArraysOfDifferentLengthsAreRefused) {
 }
 
 TEST(KnapsackTest, EmptySolutionWithNegativeCapacity) {
-  TempFile penalised("1 6 2 -5");  // factor 3
-  Knapsack withFactor(penalised.path());
+  Knapsack withFactor({6}, {2}, -5);  // factor 3
   EXPECT_EQ(score(withFactor, {false}), -15.0);
 
-  TempFile unpenalised("1 6 0 -5");  // factor 0
-  Knapsack withoutFactor(unpenalised.path());
+  Knapsack withoutFactor({6}, {0}, -5);  // factor 0
   const double fitness = score(withoutFactor, {false});
   EXPECT_EQ(fitness, 0.0);
   EXPECT_FALSE(std::signbit(fitness)) << "printed as -0";
 }
 
 TEST(KnapsackTest, ZeroFactorLeavesOverweightUnpenalised) {
-  TempFile file("2 4 6 0 0 -10");
-  Knapsack knapsack(file.path());
+  Knapsack knapsack({4, 6}, {0, 0}, -10);
   EXPECT_EQ(score(knapsack, {true, true}), 10.0);
 }
 
@@ -168,22 +167,17 @@ TEST(KnapsackTest, AcceptsTheWholeThirtyTwoBitRange) {
 TEST(KnapsackTest, SumsAreExactBeyondThirtyTwoBits) {
   // 300 items of profit 3e8 and weight 1e8, capacity 1e9, factor 3: all
   // taken, profit 9e10 and weight 3e10, so 9e10 - 2.9e10 * 3 = 3e9.
-  std::string contents = "300";
-  for (int i = 0; i < 300; ++i) contents += " 300000000";
-  for (int i = 0; i < 300; ++i) contents += " 100000000";
-  contents += " 1000000000";
-  TempFile file(contents);
-  Knapsack knapsack(file.path());
+  Knapsack knapsack(std::vector<std::int32_t>(300, 300000000),
+                    std::vector<std::int32_t>(300, 100000000), 1000000000);
   EXPECT_EQ(score(knapsack, std::vector<bool>(300, true)), 3e9);
 
   // Three profits of -2^31: a profit sum of -3 * 2^31, within the capacity.
-  TempFile negative("3 -2147483648 -2147483648 -2147483648 1 1 1 3");
-  Knapsack negativeKnapsack(negative.path());
+  Knapsack negativeKnapsack(std::vector<std::int32_t>(3, INT32_MIN), {1, 1, 1},
+                            3);
   EXPECT_EQ(score(negativeKnapsack, {true, true, true}), -6442450944.0);
 
   // Sums within 32 bits, but the excess 2^31 - 1 - (-2^31) is not; factor 2.
-  TempFile excess("2 2 0 1 2147483647 -2147483648");
-  Knapsack excessKnapsack(excess.path());
+  Knapsack excessKnapsack({2, 0}, {1, INT32_MAX}, INT32_MIN);
   EXPECT_EQ(score(excessKnapsack, {false, true}), -2.0 * 4294967295.0);
 }
 
@@ -267,6 +261,28 @@ TEST(KnapsackTest, UnreadableFilesSayWhy) {
   const std::string directory = testing::TempDir();
   EXPECT_EQ(errorOf(directory.c_str()),
             directory + ": impossible de lire le fichier : c'est un dossier");
+}
+
+// What the front ends report: the file system's error, or the file's.
+TEST(KnapsackTest, ErrorsNameWhatFailed) {
+  using Kind = ToolError::Kind;
+  const std::string missing = testing::TempDir() + "no-such-instance.txt";
+  const TempFile malformed("2 1 x");
+  const struct {
+    std::string path;
+    Kind kind;
+  } kCases[] = {{missing, Kind::kInputUnreadable},
+                {testing::TempDir(), Kind::kInputUnreadable},
+                {malformed.path(), Kind::kInstanceInvalid}};
+  for (const auto& c : kCases) {
+    try {
+      Knapsack knapsack(c.path.c_str());
+      ADD_FAILURE() << c.path << " loaded";
+    } catch (const ToolError& e) {
+      EXPECT_EQ(e.kind, c.kind) << c.path;
+      EXPECT_EQ(e.status(), 1) << c.path;
+    }
+  }
 }
 
 TEST(KnapsackTest, UnreadableWithoutPermission) {

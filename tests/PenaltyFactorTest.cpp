@@ -4,9 +4,8 @@
 #include <string>
 #include <vector>
 
-#include "PenaltyFactor.h"
-#include "TempFile.h"
 #include "core/Knapsack.h"
+#include "core/PenaltyFactor.h"
 
 namespace {
 
@@ -19,18 +18,6 @@ struct Case {
   // Which warning: "" none, "0" the unpenalised one, "1" the subset one.
   const char* warning;
 };
-
-std::string instanceText(const Case& c) {
-  std::string text = std::to_string(c.profits.size()) + "\n";
-  for (const std::int32_t profit : c.profits) {
-    text += std::to_string(profit) + " ";
-  }
-  text += "\n";
-  for (const std::int32_t weight : c.weights) {
-    text += std::to_string(weight) + " ";
-  }
-  return text + "\n" + std::to_string(c.capacity) + "\n";
-}
 
 TEST(PenaltyFactorTest, IsTheFactorKnapsackComputesAndWarnsWhenWeak) {
   // In the test, not at namespace scope: building the vectors may throw.
@@ -66,8 +53,7 @@ TEST(PenaltyFactorTest, IsTheFactorKnapsackComputesAndWarnsWhenWeak) {
       factor.add(c.profits[i], c.weights[i]);
     }
     EXPECT_EQ(factor.value, c.factor);
-    const TempFile file(instanceText(c));
-    const Knapsack knapsack(file.path());
+    const Knapsack knapsack(c.profits, c.weights, c.capacity);
     EXPECT_EQ(static_cast<double>(factor.value), knapsack.penaltyFactor);
 
     const std::string warning = factor.warning(c.capacity);

@@ -6,7 +6,6 @@
 #include <string>
 #include <vector>
 
-#include "TempFile.h"
 #include "TestEvals.h"
 #include "TestInstance.h"
 #include "core/Knapsack.h"
@@ -151,16 +150,15 @@ TEST(RandomSearchTest, MatchesTheSearchDrawnFromRandomDirectly) {
                              2147483647u, 2147483648u, 4294967295u};
   const std::uint32_t kBudgets[] = {0, 1, 2, 5, 300};
   for (const Instance& instance : kInstances) {
-    TempFile file(instance.file());
-    Knapsack knapsack(file.path());
+    Knapsack knapsack = knapsackOf(instance);
     for (unsigned seed : kSeeds) {
       for (std::uint32_t budget : kBudgets) {
         const Outcome expected = expectedRun(instance, seed, budget);
         RandomSearch search(knapsack, budget);
         srandom(seed);
         search();
-        const std::string where = "instance " + instance.file() + "seed " +
-                                  std::to_string(seed) + " budget " +
+        const std::string where = "instance " + instanceText(instance) +
+                                  "seed " + std::to_string(seed) + " budget " +
                                   std::to_string(budget);
         EXPECT_EQ(search.evalCount, expected.evalCount) << where;
         EXPECT_EQ(search.solution.bits, expected.bits) << where;

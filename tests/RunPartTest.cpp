@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "core/Knapsack.h"
+#include "run/Run.h"
 #include "trace/PartError.h"
 #include "trace/PartFile.h"
 #include "trace/PartJoin.h"

@@ -13,10 +13,10 @@
 #include <utility>
 #include <vector>
 
-#include "TempFile.h"
 #include "TestInstance.h"
 #include "core/Knapsack.h"
 #include "core/RandomSearch.h"
+#include "run/Run.h"
 #include "trace/ExactNumber.h"
 #include "trace/RunTrace.h"
 #include "trace/TraceRow.h"
@@ -84,8 +84,7 @@ TEST(RunTraceTest, TheEngineGivesThePlainSearchsRows) {
   bool sawFeasible = false;
   bool sawOverweight = false;
   for (const Case& c : cases()) {
-    TempFile file(c.instance.file());
-    Knapsack knapsack(file.path());
+    Knapsack knapsack = knapsackOf(c.instance);
     for (std::uint32_t seed : kSeeds) {
       for (std::uint32_t budget : kBudgets) {
         const std::string where = std::string(c.name) + " seed " +
@@ -114,8 +113,7 @@ TEST(RunTraceTest, TheEngineGivesThePlainSearchsRows) {
 }
 
 TEST(RunTraceTest, TheLastRowUpToABudgetIsThatBudgetsBest) {
-  TempFile file(uniform(30, 5, 0.4).file());
-  Knapsack knapsack(file.path());
+  Knapsack knapsack = knapsackOf(uniform(30, 5, 0.4));
   const std::uint32_t seed = 12;
   const RunTrace trace = runTrace(knapsack, 5000, seed);
   for (std::uint32_t budget : {1U, 2U, 17U, 256U, 257U, 4999U, 5000U}) {
@@ -139,8 +137,7 @@ TEST(RunTraceTest, TheLastRowUpToABudgetIsThatBudgetsBest) {
 // and however the blocks were shared out, its rows and best are those of the
 // run whose budget is the count it gives.
 TEST(RunTraceTest, AStoppedTraceIsTheTraceOfTheDrawsItMade) {
-  TempFile file(uniform(100, 7, 0.5).file());
-  Knapsack knapsack(file.path());
+  Knapsack knapsack = knapsackOf(uniform(100, 7, 0.5));
   const std::uint32_t seed = 3;
   const std::uint32_t budget = 20000000;
   const auto stoppedTrace = [&](const auto& start) {

@@ -1,22 +1,22 @@
-// Knapsack instances written in code, and their text in the instance format.
+// Knapsack instances written in code: the Knapsack they make, and their text
+// in the instance format.
 #pragma once
 
-#include <cstdint>
 #include <sstream>
 #include <string>
-#include <vector>
 
-struct Instance {
-  std::vector<std::int32_t> profits;
-  std::vector<std::int32_t> weights;
-  std::int32_t capacity;
+#include "core/Knapsack.h"
+#include "layouts/Instance.h"
 
-  std::string file() const {
-    std::ostringstream text;
-    text << profits.size();
-    for (std::int32_t p : profits) text << ' ' << p;
-    for (std::int32_t w : weights) text << ' ' << w;
-    text << ' ' << capacity << '\n';
-    return text.str();
-  }
-};
+inline Knapsack knapsackOf(const Instance& instance) {
+  return {instance.profits, instance.weights, instance.capacity};
+}
+
+inline std::string instanceText(const Instance& instance) {
+  std::ostringstream text;
+  text << instance.profits.size();
+  for (const std::int32_t p : instance.profits) text << ' ' << p;
+  for (const std::int32_t w : instance.weights) text << ' ' << w;
+  text << ' ' << instance.capacity << '\n';
+  return text.str();
+}

@@ -19,6 +19,7 @@ layer_of() {
     engine/* | trace/* | ioh/* | layouts/* | generator/*) echo 2 ;;
     run/*) echo 3 ;;
     cli/*) echo 4 ;;
+    */*) echo none ;;
     *) echo 5 ;;
   esac
 }
@@ -27,9 +28,17 @@ failures=0
 while IFS= read -r file; do
   from=${file#src/}
   from_layer=$(layer_of "$from")
+  if [[ $from_layer == none ]]; then
+    echo "FAIL $file is in a folder of no layer: name it in $0"
+    failures=$((failures + 1))
+    continue
+  fi
   while IFS= read -r included; do
     to_layer=$(layer_of "$included")
-    if ((to_layer > from_layer)); then
+    if [[ $to_layer == none ]]; then
+      echo "FAIL $file includes $included, in a folder of no layer"
+      failures=$((failures + 1))
+    elif ((to_layer > from_layer)); then
       echo "FAIL $file includes $included, a layer above its own"
       failures=$((failures + 1))
     fi
@@ -37,7 +46,7 @@ while IFS= read -r file; do
 done < <(find src -name '*.h' -o -name '*.cpp' | sort)
 
 if ((failures > 0)); then
-  echo "$failures upward includes"
+  echo "$failures includes out of their layers"
   exit 1
 fi
 echo "ok   every include of src/ points down or within its layer"

@@ -8,11 +8,11 @@
 #include <string_view>
 #include <vector>
 
-#include "PenaltyFactor.h"
-#include "ScoringSums.h"
-#include "ToolMain.h"
 #include "base/Text.h"
 #include "base/ToolError.h"
+#include "cli/ToolMain.h"
+#include "core/PenaltyFactor.h"
+#include "core/ScoringSums.h"
 #include "layouts/Instance.h"
 #include "layouts/InstanceLines.h"
 #include "layouts/InstanceOutput.h"

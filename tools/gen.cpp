@@ -10,12 +10,12 @@
 #include <string>
 #include <string_view>
 
-#include "PenaltyFactor.h"
-#include "ScoringSums.h"
-#include "ToolMain.h"
 #include "base/Numbers.h"
 #include "base/Text.h"
 #include "base/ToolError.h"
+#include "cli/ToolMain.h"
+#include "core/PenaltyFactor.h"
+#include "core/ScoringSums.h"
 #include "generator/CapacityFraction.h"
 #include "generator/InstanceGenerator.h"
 #include "generator/ItemClasses.h"

@@ -6,8 +6,8 @@
 #include <string_view>
 #include <vector>
 
-#include "ToolMain.h"
 #include "base/Text.h"
+#include "cli/ToolMain.h"
 #include "ioh/IohMerge.h"
 
 namespace {

@@ -23,7 +23,6 @@
 #include <utility>
 #include <vector>
 
-#include "ToolMain.h"
 #include "base/Numbers.h"
 #include "base/PrintableText.h"
 #include "base/SystemReason.h"
@@ -34,10 +33,12 @@
 #include "cli/ProgressLine.h"
 #include "cli/StopOnSignal.h"
 #include "cli/StoppedLine.h"
+#include "cli/ToolMain.h"
 #include "core/Knapsack.h"
-#include "engine/FastRandomSearch.h"
 #include "engine/ParallelScan.h"
 #include "ioh/IohDataSet.h"
+#include "run/ReadyInstance.h"
+#include "run/Run.h"
 #include "trace/ExactNumber.h"
 #include "trace/PartFile.h"
 #include "trace/PartJoin.h"
@@ -193,8 +194,9 @@ std::string csv(const RunTrace& trace) {
 
 ToolError solutionError(const std::string& path, int reason) {
   return ToolError(
+      ToolError::Kind::kOutputUnwritable,
       printable(path, false) +
-      ": impossible d'écrire la solution : " + systemReason(reason));
+          ": impossible d'écrire la solution : " + systemReason(reason));
 }
 
 // The best solution's items, indices from 0 in increasing order, on one
@@ -218,32 +220,31 @@ void printRows(const RunTrace& trace) {
   errno = 0;
   std::cout << csv(trace) << std::flush;
   if (!std::cout) {
-    throw ToolError("impossible d'écrire la trace : " + systemReason(errno));
+    throw ToolError(ToolError::Kind::kOutputUnwritable,
+                    "impossible d'écrire la trace : " + systemReason(errno));
   }
 }
 
-// The options of a search that shows its progress on a terminal (on
-// stderr, erased before anything is written) and stops on Ctrl-C or SIGTERM.
-FastSearchOptions watchedSearch(ProgressLine& progress) {
-  FastSearchOptions searchOptions;
+// The options of a run that shows its progress on a terminal (on stderr,
+// erased before anything is written) and stops on Ctrl-C or SIGTERM.
+RunOptions watchedRun(ProgressLine& progress) {
+  RunOptions runOptions;
   if (progress.enabled()) {
-    searchOptions.onProgress = [&progress](const ScanProgress& done) {
+    runOptions.onProgress = [&progress](const ScanProgress& done) {
       progress.update(done);
     };
   }
-  searchOptions.stop = &StopOnSignal::requested();
-  return searchOptions;
+  runOptions.stop = &StopOnSignal::requested();
+  return runOptions;
 }
 
 // --part K/N: the part's file on stdout. A part stopped by a signal prints
 // nothing (a part file is whole or is not), says so, and ends by the signal.
-int printPart(const Knapsack& knapsack, const Options& options) {
+int printPart(const ReadyInstance& instance, const Options& options) {
   const auto [number, count] = *options.part;
-  if (!canRunFast(knapsack, options.seed))
-    throw PartError(PartFailure(PartFailure::Kind::kNeedsGlibc));
   ProgressLine progress(STDERR_FILENO);
   StopOnSignal signals;
-  const FastSearchOptions searchOptions = watchedSearch(progress);
+  const RunOptions runOptions = watchedRun(progress);
   // Its range, for the line of a part stopped part-way.
   RunPart part;
   part.evaluations = runEvaluations(options.budget);
@@ -251,8 +252,8 @@ int printPart(const Knapsack& knapsack, const Options& options) {
   part.parts = count;
   RunTrace done;
   try {
-    part = runPart(knapsack, options.budget, options.seed, number, count,
-                   searchOptions);
+    part = runPartOf(instance, options.budget, options.seed, number, count,
+                     runOptions);
   } catch (TraceInterrupted& stopped) {
     done = std::move(stopped.done);
   }
@@ -270,7 +271,8 @@ int printPart(const Knapsack& knapsack, const Options& options) {
   errno = 0;
   std::cout << partFileText(part) << std::flush;
   if (!std::cout) {
-    throw ToolError("impossible d'écrire la partie : " + systemReason(errno));
+    throw ToolError(ToolError::Kind::kOutputUnwritable,
+                    "impossible d'écrire la partie : " + systemReason(errno));
   }
   return 0;
 }
@@ -282,7 +284,7 @@ RunTrace joinedTrace(const Knapsack& knapsack, const Options& options) {
   for (const std::string& file : options.joinFiles) {
     join.add({printable(file, false), readPartFile(file)});
   }
-  if (!canRunFast(knapsack, options.seed))
+  if (!runsFast(options.seed))
     throw PartError(PartFailure(PartFailure::Kind::kNeedsGlibc));
   return join.trace();
 }
@@ -292,7 +294,8 @@ int run(int argc, char* argv[]) {
   const Options options = parseArguments(argc, argv);
   warnAboutArguments(kProgramName, argv[2], argv[3]);
   Knapsack knapsack(argv[1]);
-  if (options.part) return printPart(knapsack, options);
+  const ReadyInstance instance(knapsack);
+  if (options.part) return printPart(instance, options);
   std::optional<IohDataSet> ioh;
   if (options.iohDirectory) {
     ioh.emplace(*options.iohDirectory, options.functionId,
@@ -316,13 +319,9 @@ int run(int argc, char* argv[]) {
   // does, erased before anything is written.
   ProgressLine progress(STDERR_FILENO);
   StopOnSignal signals;
-  const FastSearchOptions searchOptions = watchedSearch(progress);
-  RunTrace trace;
-  try {
-    trace = runTrace(knapsack, options.budget, options.seed, searchOptions);
-  } catch (TraceInterrupted& stopped) {
-    trace = std::move(stopped.done);
-  }
+  RunTrace trace =
+      traceRun(instance, options.budget, options.seed, watchedRun(progress))
+          .trace;
   progress.erase();
   // A signal that came as the search ended stops the run all the same.
   const bool stopped = signals.release();

@@ -187,14 +187,26 @@ _READ_REASONS = {
 }
 
 
+def failure(what, facts):
+    """The exception for a failure of the library: the OSError that Python's
+    own open() would raise when the file system failed (``what`` is
+    ``"input_unreadable"`` or ``"output_unwritable"``), the package's own
+    exception made of the facts otherwise."""
+    if what in ("input_unreadable", "output_unwritable"):
+        number = facts["errno"] or _errno.EIO
+        path = facts["path"]
+        if facts.get("standard_input"):
+            path = "(standard input)"
+        elif path is not None:
+            path = _text(path)
+        return OSError(number, os.strerror(number), path)
+    return _MAKERS[what](facts)
+
+
 def read_failure(facts):
-    """The exception for a reader's failure: OSError for the file system,
-    InstanceError for what the file holds."""
+    """The InstanceError for what a file holds."""
     kind = facts["kind"]
     file = "(standard input)" if facts["standard_input"] else _text(facts["file"])
-    if kind in ("cannot_open", "cannot_read", "read_error"):
-        number = facts["errno"] or _errno.EIO
-        return OSError(number, os.strerror(number), file)
     item_field = facts["item_field"]
     field = _FIELDS[facts["field"]].format(item=facts["item"])
     token = _text(facts["token"])
@@ -301,15 +313,9 @@ _DOES_NOT_FIT = {
 
 
 def data_set_failure(facts):
-    """The exception for a data set's failure: OSError for the file system,
-    DataSetError for a run the data set refuses."""
+    """The DataSetError for a run or a merge the data set refuses."""
     kind = facts["kind"]
     file = _text(facts["file"])
-    if kind in ("system", "not_writable", "cannot_read"):
-        number = facts["errno"] or _errno.EIO
-        return OSError(number, os.strerror(number), file)
-    if kind == "not_a_folder":
-        return NotADirectoryError(_errno.ENOTDIR, os.strerror(_errno.ENOTDIR), file)
     theirs, ours = _text(facts["theirs"]), _text(facts["ours"])
     if kind == "other_value":
         what, remedy = _OTHER_VALUES.get(facts["key"], ("another value", None))
@@ -371,13 +377,9 @@ _PART_JOIN_REASONS = {
 
 
 def part_failure(facts):
-    """The exception for a part's failure: OSError for the file system,
-    PartError for a part that cannot be read or joined."""
+    """The PartError for a part that cannot be read or joined."""
     kind = facts["kind"]
     file = _text(facts["name"]) or None
-    if kind == "cannot_read":
-        number = facts["errno"] or _errno.EIO
-        return OSError(number, os.strerror(number), file)
     if kind == "needs_glibc":
         return PartError(
             "this C library's random() is not glibc's, the only one with which a run is split "
@@ -422,3 +424,11 @@ def part_failure(facts):
             s="" if facts["expected"] == 1 else "s", ours=_text(facts["ours"]),
         )
     return PartError(f"{where}: {reason}", kind=kind, file=file, line=line)
+
+
+_MAKERS = {
+    "instance_invalid": read_failure,
+    "data_set_refused": data_set_failure,
+    "part_refused": part_failure,
+    "arguments_out_of_range": generator_failure,
+}

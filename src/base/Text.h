@@ -1,4 +1,4 @@
-// Numbers from outside quoted for a one-line message, as knapsack-rs does.
+// Tokens from outside quoted for a one-line message, as knapsack-rs does.
 #pragma once
 
 #include <cstddef>
@@ -7,9 +7,22 @@
 
 #include "base/PrintableText.h"
 
-// « text », cut after 24 bytes with …, as knapsack-rs quotes a bad number.
+// Messages quote at most this many bytes of a token: enough to recognise
+// it, while a line of a million digits still gives a one-line message.
+constexpr std::size_t kShownTokenLength = 24;
+
+// « shown », with … before the closing mark when the token went on beyond
+// these bytes, escaped as printable() does.
+inline std::string quotedCut(std::string_view shown, bool cut) {
+  std::string text = "« ";
+  text += printable(shown, true);
+  text += cut ? "… »" : " »";
+  return text;
+}
+
+// « text », cut after kShownTokenLength bytes with … (called as ::quoted
+// where std::quoted is found too, by argument-dependent lookup).
 inline std::string quoted(std::string_view text) {
-  constexpr std::size_t kShown = 24;
-  if (text.size() <= kShown) return "« " + printable(text, true) + " »";
-  return "« " + printable(text.substr(0, kShown), true) + "… »";
+  return quotedCut(text.substr(0, kShownTokenLength),
+                   text.size() > kShownTokenLength);
 }

@@ -11,7 +11,7 @@
 #include <string_view>
 #include <utility>
 
-#include "base/PrintableText.h"
+#include "base/Text.h"
 
 // Reads a number as atoi does (leading white space, an optional sign, then
 // decimal digits up to the first other character; 0 without digits) and
@@ -31,8 +31,8 @@ enum class ArgumentRole { kEvaluations, kSeed };
 // optional white space and sign, then decimal digits only, for a value from
 // -2^31 to 2^32 - 1: so "-1" and "4294967295", the largest budget, are
 // plain, while "1e6" (read as 1) and "4294967296" (read as 0, hence one
-// evaluation) are not. The text is quoted cut after 24 bytes, escaped as
-// printable() does, so that the warning stays one line.
+// evaluation) are not. The text is quoted as quoted() does, so that the
+// warning stays one line.
 inline std::optional<std::string> argumentWarning(const char* text,
                                                   ArgumentRole role) {
   const std::string_view all(text);
@@ -50,12 +50,9 @@ inline std::optional<std::string> argumentWarning(const char* text,
   const bool inRange = whole >= -2147483648L && whole <= 4294967295L;
   if (decimal && inRange) return std::nullopt;
 
-  constexpr std::size_t kShownLength = 24;
-  const bool cut = all.size() > kShownLength;
   std::string warning =
-      role == ArgumentRole::kEvaluations ? "ÉVALUATIONS" : "GRAINE";
-  warning += " « " + printable(all.substr(0, kShownLength), true) +
-             (cut ? "… »" : " »");
+      role == ArgumentRole::kEvaluations ? "ÉVALUATIONS " : "GRAINE ";
+  warning += ::quoted(all);
   warning += decimal ? " est hors limites (-2147483648 à 4294967295)"
                      : " n'est pas un entier décimal";
   const std::uint32_t value = argumentValue(text);

@@ -51,9 +51,6 @@ class InstanceReader {
   }
 
  private:
-  // A token longer than this many bytes is shown cut in messages.
-  static constexpr std::size_t kShownTokenLength =
-      read_failure_detail::kShownTokenLength;
   // Magnitudes are accumulated only up to here: beyond it every value is out
   // of range, and a line of a million digits must not overflow.
   static constexpr std::uint64_t kMagnitudeCap = std::uint64_t{1} << 33;

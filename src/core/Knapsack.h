@@ -12,7 +12,14 @@
 
 #include "core/Eval.h"
 #include "core/InstanceReader.h"
+#include "core/PenaltyFactor.h"
 #include "core/Solution.h"
+
+// The total profit and weight of the items a solution selects.
+struct SelectionSums {
+  std::int64_t profit = 0;
+  std::int64_t weight = 0;
+};
 
 class Knapsack : public Eval {
  public:
@@ -35,7 +42,7 @@ class Knapsack : public Eval {
     for (std::uint32_t i = 0; i < itemCount; ++i) {
       weights.push_back(reader.readValue(InstanceReader::Field::kWeight, i));
     }
-    penaltyFactor = largestProfitPerWeight();
+    penaltyFactor = factorOfItems();
     capacity = reader.readValue(InstanceReader::Field::kCapacity, 0);
     solutionSize = static_cast<std::int32_t>(itemCount);
   }
@@ -58,24 +65,28 @@ class Knapsack : public Eval {
       throw std::invalid_argument("trop d'objets");
     }
     itemCount = static_cast<std::uint32_t>(profits.size());
-    penaltyFactor = largestProfitPerWeight();
+    penaltyFactor = factorOfItems();
     solutionSize = static_cast<std::int32_t>(itemCount);
+  }
+
+  void operator()(Solution& solution) override {
+    const SelectionSums sums = sumsOf(solution);
+    solution.fitness = fitnessOf(sums.profit, sums.weight);
   }
 
   // Sums are kept in 64 bits: n < 2^31 values of at most 2^31 in magnitude
   // cannot overflow them, while 32-bit sums wrap on real instances.
   // REQUIRES: solution has at most itemCount bits (bits beyond are ignored).
-  void operator()(Solution& solution) override {
-    std::int64_t profit = 0;
-    std::int64_t weight = 0;
+  SelectionSums sumsOf(const Solution& solution) const {
+    SelectionSums sums;
     const std::size_t n = std::min(solution.bits.size(), profits.size());
     for (std::size_t i = 0; i < n; ++i) {
       if (solution.bits[i]) {
-        profit += profits[i];
-        weight += weights[i];
+        sums.profit += profits[i];
+        sums.weight += weights[i];
       }
     }
-    solution.fitness = fitnessOf(profit, weight);
+    return sums;
   }
 
   // The score of a solution whose items sum to this profit and weight.
@@ -98,17 +109,11 @@ class Knapsack : public Eval {
  private:
   static constexpr std::size_t kReserve = std::size_t{1} << 16;
 
-  // The largest truncated quotient profit / weight over the items with a
-  // positive weight and a non-negative profit; 0.0 when there is none.
-  double largestProfitPerWeight() const {
-    double factor = 0.0;
+  double factorOfItems() const {
+    PenaltyFactor factor;
     for (std::size_t i = 0; i < itemCount; ++i) {
-      if (weights[i] <= 0 || profits[i] < 0) continue;
-      // Truncated on purpose: profit 7 and weight 2 count as 3, not 3.5.
-      const std::int32_t truncated = profits[i] / weights[i];
-      const auto quotient = static_cast<double>(truncated);
-      if (quotient > factor) factor = quotient;
+      factor.add(profits[i], weights[i]);
     }
-    return factor;
+    return factor.value;
   }
 };

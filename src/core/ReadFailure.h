@@ -12,6 +12,8 @@
 
 #include "base/PrintableText.h"
 #include "base/SystemReason.h"
+#include "base/Text.h"
+#include "base/ToolError.h"
 
 // What a field of an instance file holds, and of which item.
 struct FieldName {
@@ -79,9 +81,6 @@ struct ReadFailure {
 
 namespace read_failure_detail {
 
-// Messages show a token this long at most.
-constexpr std::size_t kShownTokenLength = 24;
-
 inline std::string fieldText(const FieldName& field) {
   const std::string ofItem = " de l'objet " + std::to_string(field.item);
   switch (field.kind) {
@@ -109,17 +108,8 @@ inline std::string fieldText(const FieldName& field) {
   return "la ligne « ----- »";
 }
 
-// « text », cut after kShownTokenLength bytes with …
-inline std::string quotedText(std::string_view text) {
-  if (text.size() <= kShownTokenLength) {
-    return "« " + printable(text, true) + " »";
-  }
-  return "« " + printable(text.substr(0, kShownTokenLength), true) + "… »";
-}
-
 inline std::string quotedToken(const ReadFailure& failure) {
-  return "« " + printable(failure.token, true) +
-         (failure.tokenCut ? "… »" : " »");
+  return quotedCut(failure.token, failure.tokenCut);
 }
 
 inline std::string frenchReason(const ReadFailure& f) {
@@ -169,11 +159,11 @@ inline std::string frenchReason(const ReadFailure& f) {
     case Kind::kNoInstanceNamed:
       break;
   }
-  const std::string has = f.found == 1 ? "n'en a qu'une, " + quotedText(f.first)
+  const std::string has = f.found == 1 ? "n'en a qu'une, " + ::quoted(f.first)
                                        : "en a " + std::to_string(f.found) +
-                                             ", de " + quotedText(f.first) +
-                                             " à " + quotedText(f.last);
-  return "aucune instance nommée " + quotedText(f.key) + " (le fichier " + has +
+                                             ", de " + ::quoted(f.first) +
+                                             " à " + ::quoted(f.last);
+  return "aucune instance nommée " + ::quoted(f.key) + " (le fichier " + has +
          ")";
 }
 
@@ -182,9 +172,8 @@ inline std::string frenchReason(const ReadFailure& f) {
 // The token of a failure: its first bytes as messages show them, and
 // whether it was longer.
 inline void setToken(ReadFailure& failure, std::string_view token) {
-  constexpr std::size_t kShown = read_failure_detail::kShownTokenLength;
-  failure.tokenCut = token.size() > kShown;
-  failure.token = std::string(token.substr(0, kShown));
+  failure.tokenCut = token.size() > kShownTokenLength;
+  failure.token = std::string(token.substr(0, kShownTokenLength));
 }
 
 // The file as the programs' messages name it.
@@ -206,12 +195,22 @@ inline std::string frenchMessage(const ReadFailure& failure) {
   return text;
 }
 
+// What failed: the file system, or what the file holds.
+inline ToolError::Kind errorKind(const ReadFailure& failure) {
+  using Kind = ReadFailure::Kind;
+  const bool unreadable = failure.kind == Kind::kCannotOpen ||
+                          failure.kind == Kind::kCannotRead ||
+                          failure.kind == Kind::kReadError;
+  return unreadable ? ToolError::Kind::kInputUnreadable
+                    : ToolError::Kind::kInstanceInvalid;
+}
+
 // A file that does not hold a readable instance. what() is one line of text,
 // starting with the file name; failure() holds the facts it was made of.
-class InstanceError : public std::runtime_error {
+class InstanceError : public ToolError {
  public:
   explicit InstanceError(ReadFailure failure)
-      : std::runtime_error(frenchMessage(failure)),
+      : ToolError(errorKind(failure), frenchMessage(failure)),
         failure_(std::move(failure)) {}
 
   const ReadFailure& failure() const { return failure_; }

@@ -517,7 +517,6 @@ class LaneScan {
   bool oneSegment_;
 };
 
-
 // Runs the scans as one: each segment of a draw is generated and summed by
 // every scan in turn while the segment's schedule is in cache, instead of
 // the whole schedule being read again from memory for each scan's draw.

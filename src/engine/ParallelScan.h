@@ -5,7 +5,8 @@
 // threads or on how the blocks were shared out. Threads that cannot be
 // started, or that run out of memory, leave their work to the others, down to
 // the calling thread alone. runningMaxima() does the same for every draw
-// that beats all earlier ones.
+// that beats all earlier ones, and forEachBlock() shares out any list of
+// work so, the runs of a list of seeds for one.
 #pragma once
 
 #include <sched.h>
@@ -164,6 +165,22 @@ class ParallelScan {
                               maximaOf(blocks)};
     }
     return maximaOf(blockCount_);
+  }
+
+  // Runs work(first, count) over every block as run() does, for work that
+  // keeps its own results: progress counts the items of the blocks done.
+  // When `stop` is given and becomes true, the blocks not yet taken are
+  // left and it throws ScanInterrupted.
+  template <class Work>
+  void forEachBlock(const Work& work, const ProgressCallback& onProgress = {},
+                    std::chrono::milliseconds interval = kDefaultInterval,
+                    const std::atomic<bool>* stop = nullptr) {
+    run(
+        [&](std::uint64_t first, std::uint64_t count) {
+          work(first, count);
+          return DrawBest{};
+        },
+        onProgress, interval, stop);
   }
 
   static constexpr std::chrono::milliseconds kDefaultInterval{250};

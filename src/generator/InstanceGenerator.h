@@ -29,15 +29,16 @@ struct GeneratorArguments {
 // is made of them in what(), other front ends make their own.
 class GeneratorError : public ToolError {
  public:
-  enum class Kind {
+  enum class Reason {
     kRangeTooLarge,     // R lets a value of the class reach `value`
     kCapacityTooLarge,  // the capacity would be `value`, of `totalWeight`
   };
 
-  GeneratorError(Kind failureKind, const GeneratorArguments& arguments,
+  GeneratorError(Reason failureReason, const GeneratorArguments& arguments,
                  std::uint64_t reached, std::uint64_t weightTotal)
-      : ToolError(frenchText(failureKind, arguments, reached, weightTotal)),
-        kind(failureKind),
+      : ToolError(Kind::kArgumentsOutOfRange,
+                  frenchText(failureReason, arguments, reached, weightTotal)),
+        reason(failureReason),
         range(arguments.range),
         className(arguments.className),
         value(reached),
@@ -46,17 +47,18 @@ class GeneratorError : public ToolError {
   static constexpr std::int64_t kLimit =
       std::numeric_limits<std::int32_t>::max();
 
-  Kind kind;
+  Reason reason;
   std::int64_t range;
   std::string className;
   std::uint64_t value;
   std::uint64_t totalWeight;
 
  private:
-  static std::string frenchText(Kind kind, const GeneratorArguments& arguments,
+  static std::string frenchText(Reason reason,
+                                const GeneratorArguments& arguments,
                                 std::uint64_t value,
                                 std::uint64_t totalWeight) {
-    if (kind == Kind::kRangeTooLarge) {
+    if (reason == Reason::kRangeTooLarge) {
       return "R = " + std::to_string(arguments.range) +
              " est trop grand pour la classe " + arguments.className +
              " : une valeur pourrait atteindre " + std::to_string(value) +
@@ -89,7 +91,7 @@ std::int32_t generatedCapacity(const GeneratorArguments& arguments, Use&& use) {
   const std::int64_t largest =
       largestValue(arguments.itemClass, arguments.range);
   if (largest > kInt32Max) {
-    throw GeneratorError(GeneratorError::Kind::kRangeTooLarge, arguments,
+    throw GeneratorError(GeneratorError::Reason::kRangeTooLarge, arguments,
                          static_cast<std::uint64_t>(largest), 0);
   }
   std::uint64_t totalWeight = 0;
@@ -99,7 +101,7 @@ std::int32_t generatedCapacity(const GeneratorArguments& arguments, Use&& use) {
   });
   const std::uint64_t capacity = capacityFor(totalWeight, arguments.fraction);
   if (capacity > static_cast<std::uint64_t>(kInt32Max)) {
-    throw GeneratorError(GeneratorError::Kind::kCapacityTooLarge, arguments,
+    throw GeneratorError(GeneratorError::Reason::kCapacityTooLarge, arguments,
                          capacity, totalWeight);
   }
   return static_cast<std::int32_t>(capacity);

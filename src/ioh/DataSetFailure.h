@@ -5,6 +5,7 @@
 // facts.
 #pragma once
 
+#include <cerrno>
 #include <cstdint>
 #include <string>
 #include <utility>
@@ -68,13 +69,17 @@ struct DataSetFailure {
     kRemove
   };
 
+  // A kNotAFolder failure is the system's ENOTDIR, for the front ends that
+  // report the system's errors as such.
   explicit DataSetFailure(Kind failureKind, std::string failedFile)
-      : kind(failureKind), file(std::move(failedFile)) {}
+      : kind(failureKind),
+        file(std::move(failedFile)),
+        errorNumber(failureKind == Kind::kNotAFolder ? ENOTDIR : 0) {}
 
   Kind kind;
   std::string file;
   Action action = Action::kOpen;
-  int errorNumber = 0;
+  int errorNumber;
   std::uint64_t count = 0;
   std::uint64_t expected = 0;
   std::string key;
@@ -128,7 +133,74 @@ inline std::string otherValueText(const std::string& key) {
   return "un autre attribut par exécution";
 }
 
-// The reason, and whether the run is refused (" ; rien n'est ajouté ...").
+// A merge's reason, which always refuses the merge.
+inline std::pair<std::string, bool> mergeReason(const DataSetFailure& f) {
+  using Kind = DataSetFailure::Kind;
+  const auto number = [](std::uint64_t n) { return std::to_string(n); };
+  switch (f.kind) {
+    case Kind::kCannotRead:
+      return {systemReason(f.errorNumber), true};
+    case Kind::kTwoInfoFiles:
+      return {"la fonction " + number(f.count) +
+                  " y a deux fichiers de méta-données (" + f.other + ")",
+              true};
+    case Kind::kNoDataSet:
+      return {
+          "aucun jeu de données IOHprofiler (pas de fichier "
+          "IOHprofiler_f<id>_<nom>.info)",
+          true};
+    case Kind::kNotOfFormat:
+      return {f.key + " = " + printable(f.theirs, true) + ", pas " + f.ours +
+                  " : pas un jeu de données de knapsack-rs-trace de ce format",
+              true};
+    case Kind::kOtherAttribute:
+      return {"un autre attribut par exécution : " + f.key + " = " +
+                  printable(f.theirs, true),
+              true};
+    case Kind::kUnreadableHeader:
+      return {"en-tête illisible : DIM, instanceDigests ou dataBytes", true};
+    case Kind::kEntryWithoutSeed:
+      return {"entrée d'exécution sans graine : " + printable(f.theirs, true),
+              true};
+    case Kind::kTwoBudgets:
+      return {"deux budgets : " + f.ours + " et " + printable(f.theirs, true),
+              true};
+    case Kind::kNoDigest:
+      return {"pas d'empreinte pour l'instance " + number(f.count), true};
+    case Kind::kListedTwice:
+      return {runName(f) + " y figure deux fois", true};
+    case Kind::kShortData:
+      return {"incomplet : " + number(f.count) + " octets, " + f.other +
+                  " en liste " + number(f.expected),
+              true};
+    case Kind::kNotTheirBlocks:
+      return {"les " + number(f.count) +
+                  " octets des exécutions listées dans " + f.other +
+                  " ne sont pas leurs " + number(f.expected) + " blocs",
+              true};
+    case Kind::kDoesNotFit: {
+      std::string what = f.key == "funcName" ? "un autre nom de fonction"
+                         : f.key == "algId"  ? "un autre algorithme"
+                         : f.key == "DIM"    ? "un autre nombre d'objets"
+                         : f.key == "budget"
+                             ? "un autre budget"
+                             : "une autre instance sous le "
+                               "numéro d'instance " +
+                                   number(f.count) + " (empreinte)";
+      return {what + " : " + f.theirs + " ici, " + f.ours + " dans " +
+                  printable(f.other, false),
+              true};
+    }
+    default:
+      break;
+  }
+  return {runName(f) + " est aussi dans " + printable(f.other, false) +
+              ", avec d'autres données",
+          true};
+}
+
+// The reason, and whether the run is refused (" ; rien n'est ajouté ..."):
+// an append's here, a merge's from mergeReason().
 inline std::pair<std::string, bool> frenchReason(const DataSetFailure& f) {
   using Kind = DataSetFailure::Kind;
   const auto number = [](std::uint64_t n) { return std::to_string(n); };
@@ -205,65 +277,9 @@ inline std::pair<std::string, bool> frenchReason(const DataSetFailure& f) {
                   printable(f.theirs, true) + " », pas « " + f.ours +
                   " » (--function-id ou --function-name)",
               true};
-    case Kind::kCannotRead:
-      return {systemReason(f.errorNumber), true};
-    case Kind::kTwoInfoFiles:
-      return {"la fonction " + number(f.count) +
-                  " y a deux fichiers de méta-données (" + f.other + ")",
-              true};
-    case Kind::kNoDataSet:
-      return {
-          "aucun jeu de données IOHprofiler (pas de fichier "
-          "IOHprofiler_f<id>_<nom>.info)",
-          true};
-    case Kind::kNotOfFormat:
-      return {f.key + " = " + printable(f.theirs, true) + ", pas " + f.ours +
-                  " : pas un jeu de données de knapsack-rs-trace de ce format",
-              true};
-    case Kind::kOtherAttribute:
-      return {"un autre attribut par exécution : " + f.key + " = " +
-                  printable(f.theirs, true),
-              true};
-    case Kind::kUnreadableHeader:
-      return {"en-tête illisible : DIM, instanceDigests ou dataBytes", true};
-    case Kind::kEntryWithoutSeed:
-      return {"entrée d'exécution sans graine : " + printable(f.theirs, true),
-              true};
-    case Kind::kTwoBudgets:
-      return {"deux budgets : " + f.ours + " et " + printable(f.theirs, true),
-              true};
-    case Kind::kNoDigest:
-      return {"pas d'empreinte pour l'instance " + number(f.count), true};
-    case Kind::kListedTwice:
-      return {runName(f) + " y figure deux fois", true};
-    case Kind::kShortData:
-      return {"incomplet : " + number(f.count) + " octets, " + f.other +
-                  " en liste " + number(f.expected),
-              true};
-    case Kind::kNotTheirBlocks:
-      return {"les " + number(f.count) +
-                  " octets des exécutions listées dans " + f.other +
-                  " ne sont pas leurs " + number(f.expected) + " blocs",
-              true};
-    case Kind::kDoesNotFit: {
-      std::string what = f.key == "funcName" ? "un autre nom de fonction"
-                         : f.key == "algId"  ? "un autre algorithme"
-                         : f.key == "DIM"    ? "un autre nombre d'objets"
-                         : f.key == "budget"
-                             ? "un autre budget"
-                             : "une autre instance sous le "
-                               "numéro d'instance " +
-                                   number(f.count) + " (empreinte)";
-      return {what + " : " + f.theirs + " ici, " + f.ours + " dans " +
-                  printable(f.other, false),
-              true};
-    }
-    case Kind::kRunElsewhere:
-      break;
+    default:
+      return mergeReason(f);
   }
-  return {runName(f) + " est aussi dans " + printable(f.other, false) +
-              ", avec d'autres données",
-          true};
 }
 
 }  // namespace data_set_failure_detail
@@ -281,12 +297,37 @@ inline std::string frenchMessage(const DataSetFailure& failure) {
   return text;
 }
 
+// What failed: the file system (a file read, or one written), or the data
+// set, which refuses the run or the merge.
+inline ToolError::Kind errorKind(const DataSetFailure& failure) {
+  using Kind = DataSetFailure::Kind;
+  using Action = DataSetFailure::Action;
+  switch (failure.kind) {
+    case Kind::kCannotRead:
+      return ToolError::Kind::kInputUnreadable;
+    case Kind::kSystem:
+      return failure.action == Action::kRead ||
+                     failure.action == Action::kOpenFile
+                 ? ToolError::Kind::kInputUnreadable
+                 : ToolError::Kind::kOutputUnwritable;
+    case Kind::kNotWritable:
+      return ToolError::Kind::kOutputUnwritable;
+    case Kind::kNotAFolder:
+      // A merge reads its folders first; an append writes its own.
+      return failure.merging ? ToolError::Kind::kInputUnreadable
+                             : ToolError::Kind::kOutputUnwritable;
+    default:
+      return ToolError::Kind::kDataSetRefused;
+  }
+}
+
 // A data set that cannot take the run. what() is one line of text, starting
 // with the file; failure() holds the facts it was made of.
 class DataSetError : public ToolError {
  public:
   explicit DataSetError(DataSetFailure failure)
-      : ToolError(frenchMessage(failure)), failure_(std::move(failure)) {}
+      : ToolError(errorKind(failure), frenchMessage(failure)),
+        failure_(std::move(failure)) {}
 
   const DataSetFailure& failure() const { return failure_; }
 

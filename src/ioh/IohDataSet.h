@@ -17,17 +17,11 @@
 // left of its function.
 #pragma once
 
-#include <fcntl.h>
-#include <sys/file.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cerrno>
 #include <cinttypes>
 #include <cstddef>
 #include <cstdint>
-#include <cstdio>
 #include <filesystem>
 #include <map>
 #include <optional>
@@ -43,6 +37,7 @@
 #include "base/Writable.h"
 #include "core/Knapsack.h"
 #include "ioh/DataSetFailure.h"
+#include "ioh/DataSetFiles.h"
 #include "trace/ExactNumber.h"
 #include "trace/RunTrace.h"
 #include "trace/TraceRow.h"
@@ -168,13 +163,14 @@ class IohDataSet {
       f.expected = evaluations_;
       throw DataSetError(std::move(f));
     }
-    makeDirectory(directory_);
-    makeDirectory(path(dataFolderName()));
-    const Lock lock(path(kLockName));
+    DataSetFiles::makeDirectory(directory_);
+    DataSetFiles::makeDirectory(path(dataFolderName()));
+    const DataSetFiles::Lock lock(path(kLockName));
     sweepTemporaries();
     settle(directory_, infoName(), dataName());
     const State state = examine();
-    DataAppend data(path(dataName()), state);
+    DataSetFiles::TailWrite data(path(dataName()), state.keptBytes,
+                                 state.dropped, state.dataExists);
     const std::string newBlock = block(trace.rows);
     data.write(newBlock);
     const std::string info =
@@ -183,9 +179,9 @@ class IohDataSet {
         std::to_string(evaluations_) + '|' +
         exactNumber(trace.rows.back().fitness) + ';' +
         std::to_string(recordedSeed(givenSeed_)) + '\n';
-    replaceFile(path(infoName()), info);
+    DataSetFiles::replaceFile(path(infoName()), info);
     data.keep();
-    syncFolder(directory_);
+    DataSetFiles::syncFolder(directory_);
   }
 
  private:
@@ -197,91 +193,6 @@ class IohDataSet {
     bool dataExists = false;
     std::uint64_t keptBytes = 0;  // the blocks of listed runs
     std::string dropped;          // what follows them, to be replaced
-  };
-
-  // An exclusive flock() on a file of the directory, released on
-  // destruction.
-  class Lock {
-   public:
-    explicit Lock(const std::string& lockPath) {
-      fd_ = ::open(lockPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
-      if (fd_ < 0)
-        throw systemError(lockPath, DataSetFailure::Action::kOpen, errno);
-      while (flock(fd_, LOCK_EX) != 0) {
-        if (errno != EINTR) {
-          const int reason = errno;
-          ::close(fd_);
-          throw systemError(lockPath, DataSetFailure::Action::kLock, reason);
-        }
-      }
-    }
-    ~Lock() { ::close(fd_); }
-    Lock(const Lock&) = delete;
-    Lock& operator=(const Lock&) = delete;
-
-   private:
-    int fd_ = -1;
-  };
-
-  // The new block written over what follows the listed runs' blocks, and
-  // reaching the disk; until keep(), the destructor puts the file back as it
-  // was (removes it when it did not exist).
-  class DataAppend {
-   public:
-    DataAppend(std::string file, const State& state)
-        : file_(std::move(file)), state_(state) {
-      fd_ = ::open(file_.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
-      if (fd_ < 0)
-        throw systemError(file_, DataSetFailure::Action::kOpen, errno);
-    }
-    ~DataAppend() {
-      if (kept_) {
-        ::close(fd_);
-        return;
-      }
-      // Best effort: the first failure is the one reported.
-      if (!state_.dataExists) {
-        ::close(fd_);
-        ::unlink(file_.c_str());
-        return;
-      }
-      if (written_) {
-        const bool back =
-            writeAt(fd_, state_.dropped, state_.keptBytes) == 0 &&
-            ::ftruncate(fd_, static_cast<off_t>(state_.keptBytes +
-                                                state_.dropped.size())) == 0;
-        if (back) ::fsync(fd_);
-      }
-      ::close(fd_);
-    }
-    DataAppend(const DataAppend&) = delete;
-    DataAppend& operator=(const DataAppend&) = delete;
-
-    void write(const std::string& block) {
-      written_ = true;
-      int reason = writeAt(fd_, block, state_.keptBytes);
-      if (reason == 0 &&
-          ::ftruncate(
-              fd_, static_cast<off_t>(state_.keptBytes + block.size())) != 0) {
-        reason = errno;
-      }
-      if (reason == 0 && ::fsync(fd_) != 0) reason = errno;
-      if (reason != 0)
-        throw systemError(file_, DataSetFailure::Action::kWrite, reason);
-      // A new file's name must reach the disk too.
-      if (!state_.dataExists) {
-        syncFolder(std::filesystem::path(file_).parent_path().string());
-      }
-    }
-
-    void keep() { kept_ = true; }
-
-   private:
-    std::string file_;
-    const State& state_;
-    int fd_ = -1;
-    bool written_ = false;
-    bool kept_ = false;
   };
 
   std::string dataFolderName() const {
@@ -424,96 +335,10 @@ class IohDataSet {
     return text;
   }
 
-  static DataSetError systemError(const std::string& file,
-                                  DataSetFailure::Action action,
-                                  int errorNumber) {
-    DataSetFailure f(DataSetFailure::Kind::kSystem, file);
-    f.action = action;
-    f.errorNumber = errorNumber;
-    return DataSetError(std::move(f));
-  }
-
   // A refusal of `kind` about `file`, with no more facts.
   static DataSetError refused(DataSetFailure::Kind kind,
                               const std::string& file) {
     return DataSetError(DataSetFailure(kind, file));
-  }
-
-  static void makeDirectory(const std::string& directory) {
-    std::error_code error;
-    std::filesystem::create_directories(directory, error);
-    if (error) {
-      throw systemError(directory, DataSetFailure::Action::kCreateFolder,
-                        error.value());
-    }
-    if (!std::filesystem::is_directory(directory, error)) {
-      throw refused(DataSetFailure::Kind::kNotAFolder, directory);
-    }
-  }
-
-  // All of `bytes` at `offset`; 0 or the errno.
-  static int writeAt(int fd, std::string_view bytes, std::uint64_t offset) {
-    while (!bytes.empty()) {
-      const ssize_t written =
-          ::pwrite(fd, bytes.data(), bytes.size(), static_cast<off_t>(offset));
-      if (written < 0) {
-        if (errno == EINTR) continue;
-        return errno;
-      }
-      bytes.remove_prefix(static_cast<std::size_t>(written));
-      offset += static_cast<std::uint64_t>(written);
-    }
-    return 0;
-  }
-
-  // A folder's entries reach the disk (a rename or a new file in it).
-  static void syncFolder(const std::string& folder) {
-    const int fd = ::open(folder.empty() ? "." : folder.c_str(),
-                          O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0) throw systemError(folder, DataSetFailure::Action::kOpen, errno);
-    const int reason = ::fsync(fd) == 0 ? 0 : errno;
-    ::close(fd);
-    // Some file systems cannot sync a folder; their renames are as safe as
-    // they get.
-    if (reason != 0 && reason != EINVAL && reason != ENOTSUP) {
-      throw systemError(folder, DataSetFailure::Action::kSync, reason);
-    }
-  }
-
-  // The file's length, or nothing when it does not exist.
-  static std::optional<std::uint64_t> fileSize(const std::string& file) {
-    struct stat status {};
-    if (::stat(file.c_str(), &status) != 0) {
-      if (errno == ENOENT) return std::nullopt;
-      throw systemError(file, DataSetFailure::Action::kOpenFile, errno);
-    }
-    return static_cast<std::uint64_t>(status.st_size);
-  }
-
-  // `length` bytes of the file from `offset`, fewer where it ends.
-  static std::string readRange(const std::string& file, std::uint64_t offset,
-                               std::uint64_t length) {
-    std::string bytes(length, '\0');
-    if (length == 0) return bytes;
-    const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
-      throw systemError(file, DataSetFailure::Action::kOpenFile, errno);
-    std::size_t got = 0;
-    while (got < length) {
-      const ssize_t n = ::pread(fd, bytes.data() + got, length - got,
-                                static_cast<off_t>(offset + got));
-      if (n == 0) break;
-      if (n < 0) {
-        if (errno == EINTR) continue;
-        const int reason = errno;
-        ::close(fd);
-        throw systemError(file, DataSetFailure::Action::kRead, reason);
-      }
-      got += static_cast<std::size_t>(n);
-    }
-    ::close(fd);
-    bytes.resize(got);
-    return bytes;
   }
 
   // The data file starts with a block and has a line end just before
@@ -521,56 +346,8 @@ class IohDataSet {
   static bool endsBlocksAt(const std::string& file, std::uint64_t bytes) {
     const std::string columns = std::string(kColumns) + '\n';
     return bytes >= columns.size() &&
-           readRange(file, 0, columns.size()) == columns &&
-           readRange(file, bytes - 1, 1) == "\n";
-  }
-
-  // The file's contents, or nothing when it does not exist.
-  static std::optional<std::string> readFile(const std::string& file) {
-    const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) {
-      if (errno == ENOENT) return std::nullopt;
-      throw systemError(file, DataSetFailure::Action::kOpenFile, errno);
-    }
-    std::string contents;
-    struct stat status {};
-    if (::fstat(fd, &status) == 0 && status.st_size > 0) {
-      contents.reserve(static_cast<std::size_t>(status.st_size));
-    }
-    char buffer[65536];
-    while (true) {
-      const ssize_t got = ::read(fd, buffer, sizeof buffer);
-      if (got == 0) break;
-      if (got < 0) {
-        if (errno == EINTR) continue;
-        const int reason = errno;
-        ::close(fd);
-        throw systemError(file, DataSetFailure::Action::kRead, reason);
-      }
-      contents.append(buffer, static_cast<std::size_t>(got));
-    }
-    ::close(fd);
-    return contents;
-  }
-
-  // Writes a new file beside the old one, makes it reach the disk, then
-  // renames it over the old one; a failure leaves the old one and no new.
-  static void replaceFile(const std::string& file,
-                          const std::string& contents) {
-    const std::string temporary = file + ".tmp" + std::to_string(getpid());
-    const int fd = ::open(temporary.c_str(),
-                          O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-    if (fd < 0) throw systemError(file, DataSetFailure::Action::kWrite, errno);
-    int reason = writeAt(fd, contents, 0);
-    if (reason == 0 && ::fsync(fd) != 0) reason = errno;
-    if (::close(fd) != 0 && reason == 0) reason = errno;
-    if (reason == 0 && std::rename(temporary.c_str(), file.c_str()) != 0) {
-      reason = errno;
-    }
-    if (reason != 0) {
-      ::unlink(temporary.c_str());
-      throw systemError(file, DataSetFailure::Action::kReplace, reason);
-    }
+           DataSetFiles::readRange(file, 0, columns.size()) == columns &&
+           DataSetFiles::readRange(file, bytes - 1, 1) == "\n";
   }
 
   // Temporary files are only made under the lock, so those found under it
@@ -580,23 +357,9 @@ class IohDataSet {
     sweepTemporariesIn(path(dataFolderName()));
   }
 
+  // Only the data set's own files: nothing else of the folder is touched.
   static void sweepTemporariesIn(const std::string& folder) {
-    const auto isTemporary = [](const std::string& name) {
-      const std::size_t at = name.rfind(".tmp");
-      return name.compare(0, 12, "IOHprofiler_") == 0 && at != name.npos &&
-             at + 4 < name.size() &&
-             std::all_of(name.begin() + static_cast<std::ptrdiff_t>(at + 4),
-                         name.end(),
-                         [](char c) { return c >= '0' && c <= '9'; });
-    };
-    std::error_code error;
-    for (std::filesystem::directory_iterator it(folder, error), end;
-         !error && it != end; it.increment(error)) {
-      if (isTemporary(it->path().filename().string())) {
-        std::filesystem::remove(it->path(), error);
-        error.clear();
-      }
-    }
+    DataSetFiles::sweepTemporariesIn(folder, "IOHprofiler_");
   }
 
   // Completes what a killed merge left of the function whose meta-data is
@@ -612,7 +375,7 @@ class IohDataSet {
       return (std::filesystem::path(directory) / name).string();
     };
     const std::string staged = data + kStagedSuffix;
-    const std::optional<std::string> text = readFile(at(info));
+    const std::optional<std::string> text = DataSetFiles::readFile(at(info));
     const std::size_t third =
         text ? text->find("\n%\n") : std::string::npos;  // where line 3 starts
     const bool named = third != std::string::npos &&
@@ -620,41 +383,22 @@ class IohDataSet {
                        (text->size() == third + 3 + staged.size() ||
                         (*text)[third + 3 + staged.size()] == ',' ||
                         (*text)[third + 3 + staged.size()] == '\n');
-    if (named && fileSize(at(staged))) {
-      const std::string link = at(data) + ".tmp" + std::to_string(getpid());
-      ::unlink(link.c_str());
-      if (::link(at(staged).c_str(), link.c_str()) == 0) {
-        if (std::rename(link.c_str(), at(data).c_str()) != 0) {
-          const int reason = errno;
-          ::unlink(link.c_str());
-          throw systemError(at(data), DataSetFailure::Action::kReplace, reason);
-        }
-        // A rename onto a name of the same file (a settle cut after its
-        // rename and run again) leaves both names.
-        ::unlink(link.c_str());
-      } else if (errno == EPERM || errno == ENOTSUP || errno == EMLINK ||
-                 errno == ENOSYS) {
-        // A file system without hard links: the staged file takes the
-        // name, and until the meta-data names it too, it names a missing
-        // file (completed below when cut there).
-        if (std::rename(at(staged).c_str(), at(data).c_str()) != 0) {
-          throw systemError(at(data), DataSetFailure::Action::kReplace, errno);
-        }
-      } else {
-        throw systemError(at(data), DataSetFailure::Action::kWrite, errno);
-      }
-      syncFolder(std::filesystem::path(at(data)).parent_path().string());
+    if (named && DataSetFiles::fileSize(at(staged))) {
+      // Where the file system has no hard links, the staged file takes the
+      // name, and until the meta-data names it too, it names a missing file
+      // (completed below when cut there).
+      DataSetFiles::nameAlso(at(staged), at(data));
+      DataSetFiles::syncFolder(
+          std::filesystem::path(at(data)).parent_path().string());
     }
-    if (named && fileSize(at(data))) {
-      replaceFile(at(info), text->substr(0, third + 3) + data +
-                                text->substr(third + 3 + staged.size()));
-      syncFolder(directory);
+    if (named && DataSetFiles::fileSize(at(data))) {
+      DataSetFiles::replaceFile(at(info),
+                                text->substr(0, third + 3) + data +
+                                    text->substr(third + 3 + staged.size()));
+      DataSetFiles::syncFolder(directory);
     }
-    if (fileSize(at(staged))) {
-      if (::unlink(at(staged).c_str()) != 0 && errno != ENOENT) {
-        throw systemError(at(staged), DataSetFailure::Action::kRemove, errno);
-      }
-      syncFolder(std::filesystem::path(at(staged)).parent_path().string());
+    if (DataSetFiles::fileSize(at(staged))) {
+      DataSetFiles::removeFile(at(staged));
     }
   }
 
@@ -690,72 +434,106 @@ class IohDataSet {
     return keys;
   }
 
+  // What the meta-data lists: its runs, its dataBytes, and the data file's
+  // path relative to the directory.
+  struct Listed {
+    std::size_t runs = 0;
+    std::optional<std::uint64_t> recorded;
+    std::string dataPath;
+  };
+
   // Everything check() promises, under the lock when append() calls it.
   State examine() const {
     checkWritable();
     State state;
-    const std::string infoFile = path(infoName());
-    const std::optional<std::string> info = readFile(infoFile);
-    std::size_t runs = 0;
-    state.digests = std::to_string(instanceId_) + ':' + digest_;
-    std::optional<std::uint64_t> recorded;  // the header's dataBytes
-    state.entries = dataName();
-    std::string dataPath = dataName();
-    if (info) {
-      const std::optional<std::vector<std::string>> line = lines(*info);
-      if (!line || line->size() != 3 || (*line)[1] != "%") {
-        throw refused(DataSetFailure::Kind::kNotMetaData, infoFile);
-      }
-      bool seeded = false;
-      state.digests = checkHeader((*line)[0], recorded, seeded);
-      // A killed merge's meta-data may name the staged data file: check()
-      // reads it there, append() first gives it its name.
-      const std::string staged = dataName() + kStagedSuffix;
-      std::string_view entries = (*line)[2];
-      if (entries.substr(0, staged.size()) == staged) {
-        entries.remove_prefix(staged.size());
-        dataPath = staged;
-      } else {
-        entries.remove_prefix(std::min(entries.size(), dataName().size()));
-      }
-      if ((*line)[2].compare(0, dataName().size(), dataName()) != 0) {
-        DataSetFailure f(DataSetFailure::Kind::kThirdLine, infoFile);
-        f.ours = dataName();
-        throw DataSetError(std::move(f));
-      }
-      runs = checkEntries(entries, seeded);
-      state.entries = dataName() + std::string(entries);
-    }
+    const Listed listed = examineInfo(state);
     checkOtherNames();
-    const std::string dataFile = path(dataPath);
-    const std::optional<std::uint64_t> size = fileSize(dataFile);
+    const std::string dataFile = path(listed.dataPath);
+    const std::optional<std::uint64_t> size = DataSetFiles::fileSize(dataFile);
     state.dataExists = size.has_value();
     if (!size) {
-      if (runs > 0) {
+      if (listed.runs > 0) {
         DataSetFailure f(DataSetFailure::Kind::kMissingData, dataFile);
-        f.count = runs;
+        f.count = listed.runs;
         f.other = infoName();
         throw DataSetError(std::move(f));
       }
       return state;
     }
-    // The listed blocks end where the meta-data says: only what follows
-    // them (a killed run's, most often nothing) need be read.
-    // What follows them must be the start of a block (a killed run's);
-    // anything else is a file changed by hand, which the full scan names.
-    if (recorded && *size >= *recorded && endsBlocksAt(dataFile, *recorded)) {
-      std::string tail = readRange(dataFile, *recorded, *size - *recorded);
-      const std::string_view columns = kColumns;
-      if (columns.substr(0, tail.size()) ==
-          std::string_view(tail).substr(0, columns.size())) {
-        state.keptBytes = *recorded;
-        state.dropped = std::move(tail);
-        return state;
-      }
+    if (!keptAsListed(dataFile, *size, listed.recorded, state)) {
+      scanBlocks(dataFile, listed, state);
     }
-    const std::optional<std::string> data = readFile(dataFile);
+    return state;
+  }
+
+  // The meta-data's part of examine(): its header and entries, checked
+  // against this run, give the digests and entries the new meta-data starts
+  // from.
+  Listed examineInfo(State& state) const {
+    const std::string infoFile = path(infoName());
+    const std::optional<std::string> info = DataSetFiles::readFile(infoFile);
+    Listed listed;
+    state.digests = std::to_string(instanceId_) + ':' + digest_;
+    state.entries = dataName();
+    listed.dataPath = dataName();
+    if (!info) return listed;
+    const std::optional<std::vector<std::string>> line = lines(*info);
+    if (!line || line->size() != 3 || (*line)[1] != "%") {
+      throw refused(DataSetFailure::Kind::kNotMetaData, infoFile);
+    }
+    bool seeded = false;
+    state.digests = checkHeader((*line)[0], listed.recorded, seeded);
+    // A killed merge's meta-data may name the staged data file: check()
+    // reads it there, append() first gives it its name.
+    const std::string staged = dataName() + kStagedSuffix;
+    std::string_view entries = (*line)[2];
+    if (entries.substr(0, staged.size()) == staged) {
+      entries.remove_prefix(staged.size());
+      listed.dataPath = staged;
+    } else {
+      entries.remove_prefix(std::min(entries.size(), dataName().size()));
+    }
+    if ((*line)[2].compare(0, dataName().size(), dataName()) != 0) {
+      DataSetFailure f(DataSetFailure::Kind::kThirdLine, infoFile);
+      f.ours = dataName();
+      throw DataSetError(std::move(f));
+    }
+    listed.runs = checkEntries(entries, seeded);
+    state.entries = dataName() + std::string(entries);
+    return listed;
+  }
+
+  // The listed blocks end where the meta-data says: only what follows
+  // them (a killed run's, most often nothing) need be read. False when
+  // they do not, or what follows them is not the start of a block: a file
+  // changed by hand, which the full scan names.
+  static bool keptAsListed(const std::string& dataFile, std::uint64_t size,
+                           std::optional<std::uint64_t> recorded,
+                           State& state) {
+    if (!recorded || size < *recorded || !endsBlocksAt(dataFile, *recorded)) {
+      return false;
+    }
+    std::string tail =
+        DataSetFiles::readRange(dataFile, *recorded, size - *recorded);
+    const std::string_view columns = kColumns;
+    if (columns.substr(0, tail.size()) !=
+        std::string_view(tail).substr(0, columns.size())) {
+      return false;
+    }
+    state.keptBytes = *recorded;
+    state.dropped = std::move(tail);
+    return true;
+  }
+
+  // The data file read whole: its blocks counted against the listed runs,
+  // and their bytes against the header's.
+  void scanBlocks(const std::string& dataFile, const Listed& listed,
+                  State& state) const {
+    const std::size_t runs = listed.runs;
+    const std::optional<std::string> data = DataSetFiles::readFile(dataFile);
     if (!data) {
-      throw systemError(dataFile, DataSetFailure::Action::kOpenFile, ENOENT);
+      throw DataSetFiles::systemError(
+          dataFile, DataSetFailure::Action::kOpenFile, ENOENT);
     }
     // Blocks start at the file's start and after each line end followed by
     // the column names.
@@ -790,10 +568,10 @@ class IohDataSet {
       f.other = infoName();
       throw DataSetError(std::move(f));
     }
-    if (recorded && kept != *recorded) {
+    if (listed.recorded && kept != *listed.recorded) {
       DataSetFailure f(DataSetFailure::Kind::kBlockBytes, dataFile);
       f.count = kept;
-      f.expected = *recorded;
+      f.expected = *listed.recorded;
       f.other = infoName();
       throw DataSetError(std::move(f));
     }
@@ -801,7 +579,6 @@ class IohDataSet {
     // the next append writes over them.
     state.keptBytes = kept;
     state.dropped = data->substr(kept);
-    return state;
   }
 
   // The folders and files an append writes, before anything is read.

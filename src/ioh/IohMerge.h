@@ -26,6 +26,7 @@
 #include "base/SystemReason.h"
 #include "base/ToolError.h"
 #include "base/Writable.h"
+#include "ioh/DataSetFiles.h"
 #include "ioh/IohDataSet.h"
 
 class IohMerge {
@@ -52,8 +53,8 @@ class IohMerge {
                                        : Folder(),
                                    read);
     checkWritable(planned);
-    IohDataSet::makeDirectory(destination_);
-    const IohDataSet::Lock lock(at(IohDataSet::kLockName));
+    DataSetFiles::makeDirectory(destination_);
+    const DataSetFiles::Lock lock(at(IohDataSet::kLockName));
     IohDataSet::sweepTemporariesIn(destination_);
     for (const auto& [id, function] : planned) {
       IohDataSet::sweepTemporariesIn(at(function.dataFolder()));
@@ -211,15 +212,46 @@ class IohMerge {
     function.id = id;
     function.name = name;
     function.infoFile = file;
-    const std::optional<std::string> info = IohDataSet::readFile(file);
+    const std::optional<std::string> info = DataSetFiles::readFile(file);
     if (!info) throw unreadable(file, ENOENT);
     function.infoText = *info;
     const auto line = IohDataSet::lines(*info);
     if (!line || line->size() != 3 || (*line)[1] != "%") {
       throw refused(DataSetFailure::Kind::kNotMetaData, file);
     }
+    readHeader((*line)[0], file, function);
+    // The data file, under its name or a killed merge's staged one.
+    std::string_view entries = (*line)[2];
+    std::string dataName = function.dataName();
+    const std::string staged = dataName + IohDataSet::kStagedSuffix;
+    if (entries.substr(0, staged.size()) == staged) {
+      dataName = staged;
+    } else if (entries.substr(0, dataName.size()) != dataName) {
+      DataSetFailure f = failure(DataSetFailure::Kind::kThirdLine, file);
+      f.ours = dataName;
+      throw DataSetError(std::move(f));
+    }
+    entries.remove_prefix(dataName.size());
+    const auto parsed = IohDataSet::parseEntries(entries);
+    if (!parsed) {
+      DataSetFailure f = failure(DataSetFailure::Kind::kUnreadableEntry, file);
+      f.theirs = entries.substr(0, entries.find(", ", 2));
+      throw DataSetError(std::move(f));
+    }
+    const std::string dataFile =
+        (std::filesystem::path(folder) / dataName).string();
+    const std::vector<std::string> blocks =
+        readBlocks(dataFile, function.listedBytes, parsed->size(), function);
+    addRuns(*parsed, blocks, file, function);
+    return function;
+  }
+
+  // The header's keys, those of this format checked: the function's
+  // algorithm, n, digests and listed bytes.
+  static void readHeader(const std::string& header, const std::string& file,
+                         Function& function) {
     const std::map<std::string, std::string> keys =
-        IohDataSet::headerKeys((*line)[0]);
+        IohDataSet::headerKeys(header);
     const auto value = [&keys](const char* key) -> std::string {
       const auto it = keys.find(key);
       return it == keys.end() ? "(absent)" : it->second;
@@ -227,8 +259,8 @@ class IohMerge {
     const std::pair<const char*, std::string> kExpected[] = {
         {"suite", std::string("'") + IohDataSet::kSuite + "'"},
         {"maximization", "T"},
-        {"funcId", std::to_string(id)},
-        {"funcName", "'" + name + "'"}};
+        {"funcId", std::to_string(function.id)},
+        {"funcName", "'" + function.name + "'"}};
     if (keys.find(IohDataSet::kSeedKey) == keys.end()) {
       throw refused(DataSetFailure::Kind::kNoSeeds, file);
     }
@@ -280,30 +312,15 @@ class IohMerge {
       function.digests[instance] = digest;
     }
     function.listedBytes = std::stoull(bytesText);
-    // The data file, under its name or a killed merge's staged one.
-    std::string_view entries = (*line)[2];
-    std::string dataName = function.dataName();
-    const std::string staged = dataName + IohDataSet::kStagedSuffix;
-    if (entries.substr(0, staged.size()) == staged) {
-      dataName = staged;
-    } else if (entries.substr(0, dataName.size()) != dataName) {
-      DataSetFailure f = failure(DataSetFailure::Kind::kThirdLine, file);
-      f.ours = dataName;
-      throw DataSetError(std::move(f));
-    }
-    entries.remove_prefix(dataName.size());
-    const auto parsed = IohDataSet::parseEntries(entries);
-    if (!parsed) {
-      DataSetFailure f = failure(DataSetFailure::Kind::kUnreadableEntry, file);
-      f.theirs = entries.substr(0, entries.find(", ", 2));
-      throw DataSetError(std::move(f));
-    }
-    const std::string dataFile =
-        (std::filesystem::path(folder) / dataName).string();
-    const std::vector<std::string> blocks =
-        readBlocks(dataFile, function.listedBytes, parsed->size(), function);
-    for (std::size_t i = 0; i < parsed->size(); ++i) {
-      const IohDataSet::Entry& entry = (*parsed)[i];
+  }
+
+  // The runs of the entries and their blocks, each with its seed, all of one
+  // budget, of an instance with a digest, and listed once.
+  static void addRuns(const std::vector<IohDataSet::Entry>& entries,
+                      const std::vector<std::string>& blocks,
+                      const std::string& file, Function& function) {
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+      const IohDataSet::Entry& entry = entries[i];
       if (!entry.seed) {
         DataSetFailure f =
             failure(DataSetFailure::Kind::kEntryWithoutSeed, file);
@@ -331,7 +348,6 @@ class IohMerge {
             runFailure(DataSetFailure::Kind::kListedTwice, file, run));
       }
     }
-    return function;
   }
 
   // The listed runs' blocks: the first `bytes` bytes of the data file, in
@@ -340,7 +356,7 @@ class IohMerge {
                                              std::uint64_t bytes,
                                              std::size_t runs,
                                              Function& function) {
-    const std::optional<std::uint64_t> size = IohDataSet::fileSize(file);
+    const std::optional<std::uint64_t> size = DataSetFiles::fileSize(file);
     if (!size) {
       if (runs == 0 && bytes == 0) return {};
       DataSetFailure f = failure(DataSetFailure::Kind::kMissingData, file);
@@ -356,7 +372,7 @@ class IohMerge {
       f.other = function.infoName();
       throw DataSetError(std::move(f));
     }
-    function.listed = IohDataSet::readRange(file, 0, bytes);
+    function.listed = DataSetFiles::readRange(file, 0, bytes);
     const std::string& data = function.listed;
     const std::string columns = std::string(IohDataSet::kColumns) + '\n';
     std::vector<std::string> blocks;
@@ -478,49 +494,27 @@ class IohMerge {
         old->dataFileBytes == data.size()) {
       return;
     }
-    IohDataSet::makeDirectory(at(function.dataFolder()));
+    DataSetFiles::makeDirectory(at(function.dataFolder()));
     const std::string dataFile = at(function.dataName());
     if (data.compare(0, oldData.size(), oldData) == 0) {
       // The listed blocks stay; anything after them (a killed append's) is
       // written over, and the meta-data names the new blocks last.
-      writeFile(dataFile, std::string_view(data).substr(oldData.size()),
-                oldData.size(), old == nullptr);
-      IohDataSet::replaceFile(at(function.infoName()), info);
-      IohDataSet::syncFolder(destination_);
+      DataSetFiles::writeFrom(dataFile,
+                              std::string_view(data).substr(oldData.size()),
+                              oldData.size(), old == nullptr);
+      DataSetFiles::replaceFile(at(function.infoName()), info);
+      DataSetFiles::syncFolder(destination_);
       return;
     }
     const std::string staged = function.dataName() + IohDataSet::kStagedSuffix;
-    writeFile(at(staged), data, 0, true);
+    DataSetFiles::writeFrom(at(staged), data, 0, true);
     const std::size_t third = info.find("\n%\n") + 3;
-    IohDataSet::replaceFile(
+    DataSetFiles::replaceFile(
         at(function.infoName()),
         info.substr(0, third) + staged +
             info.substr(third + function.dataName().size()));
-    IohDataSet::syncFolder(destination_);
+    DataSetFiles::syncFolder(destination_);
     IohDataSet::settle(destination_, function.infoName(), function.dataName());
-  }
-
-  // `bytes` at `offset` of `file`, the file ending after them, on the disk.
-  static void writeFile(const std::string& file, std::string_view bytes,
-                        std::uint64_t offset, bool created) {
-    const int fd = ::open(file.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
-    if (fd < 0)
-      throw IohDataSet::systemError(file, DataSetFailure::Action::kOpen, errno);
-    int reason = IohDataSet::writeAt(fd, bytes, offset);
-    if (reason == 0 &&
-        ::ftruncate(fd, static_cast<off_t>(offset + bytes.size())) != 0) {
-      reason = errno;
-    }
-    if (reason == 0 && ::fsync(fd) != 0) reason = errno;
-    ::close(fd);
-    if (reason != 0) {
-      throw IohDataSet::systemError(file, DataSetFailure::Action::kWrite,
-                                    reason);
-    }
-    if (created) {
-      IohDataSet::syncFolder(
-          std::filesystem::path(file).parent_path().string());
-    }
   }
 
   std::string destination_;

@@ -56,7 +56,8 @@ class InstanceOutput {
   }
 
   [[noreturn]] static void fail() {
-    throw ToolError("impossible d'écrire l'instance : " + systemReason(errno));
+    throw ToolError(ToolError::Kind::kOutputUnwritable,
+                    "impossible d'écrire l'instance : " + systemReason(errno));
   }
 
   std::vector<char> buffer_;

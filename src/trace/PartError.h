@@ -8,10 +8,18 @@
 #include "base/ToolError.h"
 #include "trace/PartFailure.h"
 
+// What failed: the file system, or the part.
+inline ToolError::Kind errorKind(const PartFailure& failure) {
+  return failure.kind == PartFailure::Kind::kCannotRead
+             ? ToolError::Kind::kInputUnreadable
+             : ToolError::Kind::kPartRefused;
+}
+
 class PartError : public ToolError {
  public:
   explicit PartError(PartFailure failure)
-      : ToolError(frenchMessage(failure)), failure_(std::move(failure)) {}
+      : ToolError(errorKind(failure), frenchMessage(failure)),
+        failure_(std::move(failure)) {}
 
   const PartFailure& failure() const { return failure_; }
 

@@ -13,6 +13,7 @@
 
 #include "base/PrintableText.h"
 #include "base/SystemReason.h"
+#include "base/Text.h"
 
 struct PartFailure {
   enum class Kind {
@@ -84,10 +85,10 @@ struct PartFailure {
 namespace part_failure_detail {
 
 // Messages show a token this long at most.
-constexpr std::size_t kShownTokenLength = 40;
+constexpr std::size_t kShownPartTokenLength = 40;
 
 inline std::string quotedToken(const PartFailure& f) {
-  return "« " + printable(f.token, true) + (f.tokenCut ? "… »" : " »");
+  return quotedCut(f.token, f.tokenCut);
 }
 
 inline std::string numberOf(std::uint32_t part, std::uint32_t parts) {
@@ -106,6 +107,44 @@ inline std::string missingText(const PartFailure& f) {
          (f.found > f.missing.size() ? ", …)" : ")");
 }
 
+// Why the join refuses a part, or the parts as a whole.
+inline std::string joinReason(const PartFailure& f) {
+  using Kind = PartFailure::Kind;
+  const auto number = [](std::uint64_t n) { return std::to_string(n); };
+  switch (f.kind) {
+    case Kind::kOtherInstance:
+      return "une partie d'une autre instance (empreinte " + f.theirs + ", " +
+             number(f.found) + " objets ; " + f.ours + ", " +
+             number(f.expected) + " objets pour celle-ci)";
+    case Kind::kOtherBudget:
+      return "une partie d'une course de " + number(f.found) +
+             " évaluations, pas " + number(f.expected);
+    case Kind::kOtherSeed:
+      return "une partie de la graine " + number(f.found) + ", pas " +
+             number(f.expected);
+    case Kind::kRowNotScored:
+      return "la ligne de l'évaluation " + number(f.evaluation) +
+             " ne se calcule pas ainsi sur cette instance";
+    case Kind::kBestNotLastRow:
+      return "les objets de best ne donnent pas le profit et le poids de la "
+             "dernière ligne";
+    case Kind::kOtherCount:
+      return "la partie " + numberOf(f.part, f.parts) +
+             " d'une course coupée en " + number(f.parts) + " parties, " +
+             f.other + " l'est en " + number(f.expected);
+    case Kind::kGivenTwice:
+      return "la partie " + numberOf(f.part, f.parts) +
+             " est donnée deux fois (déjà par " + f.other + ")";
+    case Kind::kMissing:
+      return missingText(f);
+    default:
+      break;
+  }
+  return "le random() de cette bibliothèque C n'est pas celui de la glibc, le "
+         "seul avec lequel une course se coupe en parties";
+}
+
+// Why a part file is not whole here, why the join refuses from joinReason().
 inline std::string frenchReason(const PartFailure& f) {
   using Kind = PartFailure::Kind;
   const auto number = [](std::uint64_t n) { return std::to_string(n); };
@@ -159,36 +198,9 @@ inline std::string frenchReason(const PartFailure& f) {
       return "best : un objet au-delà des n objets";
     case Kind::kAfterEnd:
       return "« end » est la dernière ligne";
-    case Kind::kOtherInstance:
-      return "une partie d'une autre instance (empreinte " + f.theirs + ", " +
-             number(f.found) + " objets ; " + f.ours + ", " +
-             number(f.expected) + " objets pour celle-ci)";
-    case Kind::kOtherBudget:
-      return "une partie d'une course de " + number(f.found) +
-             " évaluations, pas " + number(f.expected);
-    case Kind::kOtherSeed:
-      return "une partie de la graine " + number(f.found) + ", pas " +
-             number(f.expected);
-    case Kind::kRowNotScored:
-      return "la ligne de l'évaluation " + number(f.evaluation) +
-             " ne se calcule pas ainsi sur cette instance";
-    case Kind::kBestNotLastRow:
-      return "les objets de best ne donnent pas le profit et le poids de la "
-             "dernière ligne";
-    case Kind::kOtherCount:
-      return "la partie " + numberOf(f.part, f.parts) +
-             " d'une course coupée en " + number(f.parts) + " parties, " +
-             f.other + " l'est en " + number(f.expected);
-    case Kind::kGivenTwice:
-      return "la partie " + numberOf(f.part, f.parts) +
-             " est donnée deux fois (déjà par " + f.other + ")";
-    case Kind::kMissing:
-      return missingText(f);
-    case Kind::kNeedsGlibc:
-      break;
+    default:
+      return joinReason(f);
   }
-  return "le random() de cette bibliothèque C n'est pas celui de la glibc, le "
-         "seul avec lequel une course se coupe en parties";
 }
 
 }  // namespace part_failure_detail
@@ -196,7 +208,7 @@ inline std::string frenchReason(const PartFailure& f) {
 // The text of a failure: its first bytes as messages show them, and whether
 // it was longer.
 inline void setToken(PartFailure& failure, std::string_view token) {
-  constexpr std::size_t kShown = part_failure_detail::kShownTokenLength;
+  constexpr std::size_t kShown = part_failure_detail::kShownPartTokenLength;
   failure.tokenCut = token.size() > kShown;
   failure.token = std::string(token.substr(0, kShown));
 }

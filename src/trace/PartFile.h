@@ -206,25 +206,22 @@ inline std::string partFileText(const RunPart& part) {
   return text;
 }
 
-// The part a part file holds; `name` starts every message. Throws PartError
-// for anything that is not a whole part file as partFileText() writes it:
-// its rows must be the running maxima of its draws, the first at its first
-// draw, and its best must have n bits. Whether the rows agree with an
-// instance is for the join to check.
-inline RunPart parsePartFile(std::string_view text, const std::string& name) {
-  using part_file::Reader;
+namespace part_file {
+
+// The lines before the rows: the format and its version, then the run and
+// the part's place in it, each checked.
+inline RunPart headerOf(Reader& reader, std::string_view text) {
   using Kind = PartFailure::Kind;
   constexpr std::uint64_t kMax32 = std::numeric_limits<std::uint32_t>::max();
-  Reader reader(text, name);
-  if (text.substr(0, part_file::kMagic.size()) != part_file::kMagic) {
+  if (text.substr(0, kMagic.size()) != kMagic) {
     throw PartError(reader.ofFile(Kind::kNotPartFile));
   }
   const std::string_view version =
-      reader.value(part_file::kMagic.substr(0, part_file::kMagic.size() - 1));
-  if (version != part_file::kVersion) {
+      reader.value(kMagic.substr(0, kMagic.size() - 1));
+  if (version != kVersion) {
     PartFailure failure = reader.ofFile(Kind::kOtherVersion);
     setToken(failure, version);
-    failure.ours = std::string(part_file::kVersion);
+    failure.ours = std::string(kVersion);
     throw PartError(std::move(failure));
   }
   RunPart part;
@@ -263,12 +260,21 @@ inline RunPart parsePartFile(std::string_view text, const std::string& name) {
     failure.last = last;
     throw PartError(std::move(failure));
   }
+  return part;
+}
+
+// The rows: the running maxima of the part's draws, the first at its first
+// draw.
+inline void readRows(Reader& reader, RunPart& part) {
+  using Kind = PartFailure::Kind;
+  const std::uint64_t first = part.firstEvaluation();
+  const std::uint64_t last = part.lastEvaluation();
   const std::uint64_t draws = first > last ? 0 : last - first + 1;
   const std::uint64_t rows = reader.numberLine("rows", draws);
   if (draws > 0 && rows == 0) reader.fail(Kind::kNoRows);
   part.rows.reserve(rows);
   for (std::uint64_t i = 0; i < rows; ++i) {
-    const TraceRow row = part_file::rowOf(reader, reader.value(""));
+    const TraceRow row = rowOf(reader, reader.value(""));
     const bool inOrder = i == 0
                              ? row.evaluation == first
                              : row.evaluation > part.rows.back().evaluation &&
@@ -281,28 +287,45 @@ inline RunPart parsePartFile(std::string_view text, const std::string& name) {
     }
     part.rows.push_back(row);
   }
-  if (rows > 0) {
-    const std::string_view hex = reader.value("best");
-    const std::size_t n = part.itemCount;
-    if (hex.size() != (n + 3) / 4 ||
-        hex.find_first_not_of("0123456789abcdef") != std::string_view::npos) {
-      PartFailure failure = reader.at(Kind::kBestDigits);
-      failure.expected = (n + 3) / 4;
-      throw PartError(std::move(failure));
-    }
-    part.best.bits.assign(n, false);
-    for (std::size_t d = 0; d < hex.size(); ++d) {
-      const int digit = hex[d] <= '9' ? hex[d] - '0' : hex[d] - 'a' + 10;
-      for (std::size_t j = 0; j < 4; ++j) {
-        if (((digit >> j) & 1) == 0) continue;
-        if (4 * d + j >= n) reader.fail(Kind::kBestBeyond);
-        part.best.bits[4 * d + j] = true;
-      }
-    }
-    part.best.fitness = part.rows.back().fitness;
+}
+
+// The best solution's line: n bits in hexadecimal digits, none beyond.
+inline void readBest(Reader& reader, RunPart& part) {
+  using Kind = PartFailure::Kind;
+  const std::string_view hex = reader.value("best");
+  const std::size_t n = part.itemCount;
+  if (hex.size() != (n + 3) / 4 ||
+      hex.find_first_not_of("0123456789abcdef") != std::string_view::npos) {
+    PartFailure failure = reader.at(Kind::kBestDigits);
+    failure.expected = (n + 3) / 4;
+    throw PartError(std::move(failure));
   }
+  part.best.bits.assign(n, false);
+  for (std::size_t d = 0; d < hex.size(); ++d) {
+    const int digit = hex[d] <= '9' ? hex[d] - '0' : hex[d] - 'a' + 10;
+    for (std::size_t j = 0; j < 4; ++j) {
+      if (((digit >> j) & 1) == 0) continue;
+      if (4 * d + j >= n) reader.fail(Kind::kBestBeyond);
+      part.best.bits[4 * d + j] = true;
+    }
+  }
+  part.best.fitness = part.rows.back().fitness;
+}
+
+}  // namespace part_file
+
+// The part a part file holds; `name` starts every message. Throws PartError
+// for anything that is not a whole part file as partFileText() writes it:
+// its rows must be the running maxima of its draws, the first at its first
+// draw, and its best must have n bits. Whether the rows agree with an
+// instance is for the join to check.
+inline RunPart parsePartFile(std::string_view text, const std::string& name) {
+  part_file::Reader reader(text, name);
+  RunPart part = part_file::headerOf(reader, text);
+  part_file::readRows(reader, part);
+  if (!part.rows.empty()) part_file::readBest(reader, part);
   reader.value("end");
-  if (!reader.atEnd()) reader.fail(Kind::kAfterEnd);
+  if (!reader.atEnd()) reader.fail(PartFailure::Kind::kAfterEnd);
   return part;
 }
 

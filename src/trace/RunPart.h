@@ -56,11 +56,12 @@ inline std::uint32_t runSeed(std::uint32_t seed) {
 // Part `part` of `parts` of the run of knapsack-rs with these arguments.
 // Throws TraceInterrupted (with the rows so far) when stopped through
 // options.stop.
-// REQUIRES: 1 <= part <= parts; canRunFast(knapsack, seed).
-inline RunPart runPart(const Knapsack& knapsack, std::uint32_t budget,
+// REQUIRES: 1 <= part <= parts; canRunFast(engine.knapsack(), seed).
+inline RunPart runPart(const FastEngine& engine, std::uint32_t budget,
                        std::uint32_t seed, std::uint32_t part,
                        std::uint32_t parts,
                        const FastSearchOptions& options = {}) {
+  const Knapsack& knapsack = engine.knapsack();
   RunPart result;
   result.instanceDigest = instanceDigest(knapsack);
   result.itemCount = knapsack.itemCount;
@@ -75,11 +76,23 @@ inline RunPart runPart(const Knapsack& knapsack, std::uint32_t budget,
   try {
     RunTrace found = trace_detail::rowsOf(
         knapsack, seed,
-        fastRangeTrace(knapsack, first - 1, count, seed, options));
+        fastRangeTrace(engine, first - 1, count, seed, options));
     result.rows = std::move(found.rows);
     result.best = std::move(found.best);
   } catch (const FastTraceInterrupted& stopped) {
     throw TraceInterrupted{trace_detail::rowsOf(knapsack, seed, stopped.done)};
   }
   return result;
+}
+
+// The same on an engine prepared for this call alone.
+// REQUIRES: 1 <= part <= parts; canRunFast(knapsack, seed).
+inline RunPart runPart(const Knapsack& knapsack, std::uint32_t budget,
+                       std::uint32_t seed, std::uint32_t part,
+                       std::uint32_t parts,
+                       const FastSearchOptions& options = {}) {
+  EngineSettings settings;
+  settings.kernel = options.kernel;
+  return runPart(FastEngine(knapsack, settings), budget, seed, part, parts,
+                 options);
 }

@@ -1,8 +1,8 @@
-// The trace of the run knapsack-rs makes with the same arguments: every
-// strict improvement of its random search, and the best solution. The fast
-// engine computes it whenever it can serve, the plain search, watched
-// through a TracingEval, otherwise; both give the same rows, and both stop
-// on request with the trace of the draws made so far.
+// The trace of a run: every strict improvement of its random search, and the
+// best solution, from the fast engine or from the plain search watched
+// through a TracingEval; both give the same rows, and both stop on request
+// with the trace of the draws made so far. Which one serves a run is the run
+// layer's choice (run/Run.h).
 #pragma once
 
 #include <atomic>
@@ -88,26 +88,25 @@ inline RunTrace rowsOf(const Knapsack& knapsack, std::uint32_t seed,
 
 // The engine's improvements, as rows; stops once *options.stop is true,
 // when given.
-// REQUIRES: canRunFast(knapsack, seed).
-inline RunTrace fastRunTrace(const Knapsack& knapsack, std::uint32_t budget,
+// REQUIRES: canRunFast(engine.knapsack(), seed).
+inline RunTrace fastRunTrace(const FastEngine& engine, std::uint32_t budget,
                              std::uint32_t seed,
                              const FastSearchOptions& options = {}) {
+  const Knapsack& knapsack = engine.knapsack();
   try {
-    return trace_detail::rowsOf(
-        knapsack, seed, fastRandomTrace(knapsack, budget, seed, options));
+    return trace_detail::rowsOf(knapsack, seed,
+                                fastRandomTrace(engine, budget, seed, options));
   } catch (const FastTraceInterrupted& stopped) {
     throw TraceInterrupted{trace_detail::rowsOf(knapsack, seed, stopped.done)};
   }
 }
 
-// What knapsack-rs INSTANCE budget seed would run, traced; throws
-// TraceInterrupted soon after *options.stop becomes true, when given.
-// REQUIRES: no other thread calls random() meanwhile.
-inline RunTrace runTrace(Knapsack& knapsack, std::uint32_t budget,
-                         std::uint32_t seed,
-                         const FastSearchOptions& options = {}) {
-  if (canRunFast(knapsack, seed)) {
-    return fastRunTrace(knapsack, budget, seed, options);
-  }
-  return plainRunTrace(knapsack, budget, seed, options.stop);
+// The same on an engine prepared for this call alone.
+// REQUIRES: canRunFast(knapsack, seed).
+inline RunTrace fastRunTrace(const Knapsack& knapsack, std::uint32_t budget,
+                             std::uint32_t seed,
+                             const FastSearchOptions& options = {}) {
+  EngineSettings settings;
+  settings.kernel = options.kernel;
+  return fastRunTrace(FastEngine(knapsack, settings), budget, seed, options);
 }

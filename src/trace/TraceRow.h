@@ -2,8 +2,6 @@
 // found it (counted from 1), its fitness, and the sums that scored it.
 #pragma once
 
-#include <algorithm>
-#include <cstddef>
 #include <cstdint>
 
 #include "core/Knapsack.h"
@@ -19,19 +17,15 @@ struct TraceRow {
 };
 
 // The row of a scored solution found at this evaluation, its profit and
-// weight summed as Knapsack sums them.
+// weight as the knapsack sums them.
 inline TraceRow traceRow(const Knapsack& knapsack, std::uint64_t evaluation,
                          const Solution& solution) {
   TraceRow row;
   row.evaluation = evaluation;
   row.fitness = solution.fitness;
-  const std::size_t n = std::min(solution.bits.size(), knapsack.profits.size());
-  for (std::size_t i = 0; i < n; ++i) {
-    if (solution.bits[i]) {
-      row.profit += knapsack.profits[i];
-      row.weight += knapsack.weights[i];
-    }
-  }
+  const SelectionSums sums = knapsack.sumsOf(solution);
+  row.profit = sums.profit;
+  row.weight = sums.weight;
   row.feasible = row.weight <= knapsack.capacity;
   return row;
 }

@@ -5,7 +5,7 @@
 # given the whole node (--cpus-per-task = the node's CPUs), from submission
 # to the last task's end, polled every 0.1 s. The clusters are those of
 # .ci/cluster.sh (started and stopped here: needs root, munge and Slurm).
-#   bash bench/campaign-nodes.sh [BUILD_DIR [RUNS [BUDGET [ROUNDS [CPUS]]]]]
+#   bash bench/campaign-nodes-against-one.sh [BUILD_DIR [RUNS [BUDGET [ROUNDS [CPUS]]]]]
 # Defaults: build, 60 runs (strongly-1000, seeds 1 to 60), 40000000
 # evaluations a run, 3 rounds of one cluster then the other, CPUS = 2 CPUs a
 # node (fewer where the machine has fewer than 3 x CPUS). On a machine that

@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# bench/merge.sh [BUILD]: knapsack-rs-merge of 1000 and of 10000 one-run
+# bench/merge-against-copy.sh [BUILD]: knapsack-rs-merge of 1000 and of 10000 one-run
 # folders (one per array task, as knapsack-rs-trace --ioh writes them: n =
 # 100, 1000 evaluations, a seed each) into a new DEST, against a plain
 # cp -r of the same folders into one; the medians of ROUNDS rounds (3 by

@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# bench/schedules.sh [COMMIT]: how long building the engine of an instance
+# bench/schedules-against-commit.sh [COMMIT]: how long building the engine of an instance
 # takes (its schedules), on one CPU and on every CPU this process may use,
 # for this tree and for the engine of an earlier commit (8816079, before the
 # schedules were built on several threads, unless told), at n = 10^5, 10^6

@@ -12,9 +12,14 @@ run_many of 200 seeds x 10^5 evaluations on every CPU against 200 runs of
 the program in a shell loop; and the numpy batch search a user would write
 (not exact: numpy's draws are not the C library's) against one thread of
 the engine. Measures take turns, round after round, so that a slow spell of
-a shared machine falls on all of them.
+a shared machine falls on all of them. Then one table of runs that share an
+instance's engine, the module beside the library (knapsack-bench
+run-figures): a budget-1 run at n = 999 and 1000 on a new instance, the
+first run at n = 10^7 on an instance just made, 8 seeds in one call against
+one run there, and run_many against a pool of one-thread run() calls on
+examples/strongly-1000.txt.
 
-Usage: python3 bench/python.py BUILD_DIR [ROUNDS], with knapsack_rs
+Usage: python3 bench/module-against-program.py BUILD_DIR [ROUNDS], with knapsack_rs
 importable (make bench builds it into BUILD_DIR/python-lib).
 """
 import os
@@ -26,6 +31,7 @@ import subprocess
 import sys
 import threading
 import time
+from concurrent.futures import ThreadPoolExecutor
 
 import numpy as np
 
@@ -107,6 +113,82 @@ def numpy_search(profits, weights, capacity, factor, evaluations, rng, batch=10_
     return best
 
 
+def uniform_arrays(n):
+    """Profits and weights uniform in 1..1000, capacity half the weight (at most
+    2^31 - 1)."""
+    rng = np.random.default_rng(n)
+    profits = rng.integers(1, 1001, n, dtype=np.int32)
+    weights = rng.integers(1, 1001, n, dtype=np.int32)
+    return profits, weights, min(int(weights.sum(dtype=np.int64) // 2), 2**31 - 1)
+
+
+def first_run(arrays, call, rounds):
+    """The median time of call(instance) on a new instance each round."""
+    times = []
+    for _ in range(rounds):
+        instance = knapsack_rs.Instance(*arrays)
+        times.append(seconds(lambda: call(instance)))
+    return statistics.median(times)
+
+
+def run_table(build):
+    """The module's runs beside the library's, in one table."""
+    out = subprocess.run([str(build / "knapsack-bench"), "run-figures"], check=True,
+                         capture_output=True, text=True, cwd=ROOT).stdout
+    library = dict(line.split("\t") for line in out.splitlines())
+    kernel = library.pop("kernel")
+    library = {key: float(value) for key, value in library.items()}
+    module = {}
+    for n in (999, 1000):
+        module[f"n{n}"] = first_run(uniform_arrays(n), lambda i: knapsack_rs.run(i, 1, 1), 51)
+    big = uniform_arrays(10**7)
+    eight = np.arange(1, 9)
+    for budget in (1, 100):
+        module[f"one{budget}"] = first_run(big, lambda i: knapsack_rs.run(i, budget, 1), 3)
+        module[f"eight{budget}"] = first_run(
+            big, lambda i: knapsack_rs.run_many(i, budget, eight), 3)
+    thousand = knapsack_rs.load(ROOT / "examples" / "strongly-1000.txt")
+    seeds = list(range(1, 201))
+    cpus = len(os.sched_getaffinity(0))
+    knapsack_rs.run(thousand, 10**5, 1)  # its engine built, as for the pool
+
+    def pool():
+        with ThreadPoolExecutor(cpus) as executor:
+            list(executor.map(lambda s: knapsack_rs.run(thousand, 10**5, s, threads=1), seeds))
+
+    many, pooled = [], []
+    for _ in range(11):
+        many.append(seconds(lambda: knapsack_rs.run_many(thousand, 10**5, seeds)))
+        pooled.append(seconds(pool))
+    module["many"] = statistics.median(many)
+    module["pool"] = statistics.median(pooled)
+
+    def ratio(figures, a, b):
+        return figures[a] / figures[b]
+
+    model = machine().split(",")[0]
+    print(f"\nruns sharing an instance's engine: {model}, {cpus} usable CPUs, "
+          f"kernel {kernel}, {platform.system()} {platform.release()}; medians\n")
+    print(f"{'':52} {'C++':>10} {'Python':>10}   target")
+    rows = [
+        ("budget 1, n = 999, new instance (ms)", lambda f: f["n999"] * 1e3, ""),
+        ("budget 1, n = 1000, new instance (ms)", lambda f: f["n1000"] * 1e3, ""),
+        ("  n = 1000 / n = 999", lambda f: ratio(f, "n1000", "n999"), "<= 2"),
+        ("n = 10^7, first run, budget 1 (ms)", lambda f: f["one1"] * 1e3, "< 150"),
+        ("n = 10^7, first run, budget 100 (ms)", lambda f: f["one100"] * 1e3, ""),
+        ("  8 seeds in one call / one run, budget 1", lambda f: ratio(f, "eight1", "one1"),
+         "<= 2"),
+        ("  8 seeds in one call / one run, budget 100",
+         lambda f: ratio(f, "eight100", "one100"), "<= 2"),
+        ("strongly-1000, 200 seeds x 10^5, many-seeds call (ms)",
+         lambda f: f["many"] * 1e3, ""),
+        ("strongly-1000, 200 seeds x 10^5, pool of runs (ms)", lambda f: f["pool"] * 1e3, ""),
+        ("  many-seeds call / pool", lambda f: ratio(f, "many", "pool"), "<= 1.1"),
+    ]
+    for label, figure, target in rows:
+        print(f"{label:52} {figure(library):10.3f} {figure(module):10.3f}   {target}")
+
+
 def main():
     build = pathlib.Path(sys.argv[1]).resolve()
     rounds = int(sys.argv[2]) if len(sys.argv) > 2 else 3
@@ -184,6 +266,7 @@ def main():
     print(f"one thread, uncorrelated-100.txt: numpy batch search {numpy_rate:.3g} "
           f"evaluations/s (not exact), the engine {engine_rate:.3g} evaluations/s, "
           f"{engine_rate / numpy_rate:.0f}x")
+    run_table(build)
 
 
 if __name__ == "__main__":

@@ -1,4 +1,4 @@
-// What both tools share around their own work: the usage error, the warning
+// What the tools share around their own work: the usage error, the warning
 // line and main's one catch, which turns every failure into one line on
 // stderr after the tool's name and the documented status (2 for a command
 // line that cannot be understood, 1 for anything else).
@@ -33,7 +33,8 @@ inline bool printedHelp(int argc, char* argv[], const char* usage) {
   errno = 0;
   std::cout << usage << '\n' << std::flush;
   if (!std::cout) {
-    throw ToolError("impossible d'écrire l'aide : " + systemReason(errno));
+    throw ToolError(ToolError::Kind::kOutputUnwritable,
+                    "impossible d'écrire l'aide : " + systemReason(errno));
   }
   return true;
 }
@@ -51,8 +52,8 @@ int runTool(const char* programName, Run run) {
   };
   try {
     return run();
-  } catch (const UsageError& e) {
-    return fail(2, e.what());
+  } catch (const ToolError& e) {
+    return fail(e.status(), e.what());
   } catch (const std::bad_alloc&) {
     return fail(1, "mémoire insuffisante");
   } catch (const std::exception& e) {

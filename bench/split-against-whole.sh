@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# bench/split-run.sh: one run of knapsack-rs-trace whole, then split in 3 and
+# bench/split-against-whole.sh: one run of knapsack-rs-trace whole, then split in 3 and
 # in 15 parts made one after the other (each on every usable CPU, as a job
 # of its own would be), and the join of each split. Prints, per run, the
 # CPU time (user + system) of the whole run and of the parts summed, their

@@ -1,5 +1,7 @@
-// The penalty factor knapsack-rs will compute for an instance, gathered item
-// by item, and whether it lets the best fitness come from a selection above
+// The penalty factor of an instance, gathered item by item: the largest
+// truncated quotient profit / weight over the items of positive weight and
+// non-negative profit, 0 when there is none. Knapsack scores with it; the
+// tools also say when it lets the best fitness come from a selection above
 // the capacity without a word: a factor of 0 does not penalise overweight at
 // all, and a factor of 1 with every profit equal to its weight (subset sum)
 // scores every selection min(weight, capacity).
@@ -11,9 +13,8 @@
 class PenaltyFactor {
  public:
   void add(std::int32_t profit, std::int32_t weight) {
-    // As Knapsack computes it: the largest truncated quotient over the items
-    // of positive weight and non-negative profit (no overflow: both signs
-    // are known).
+    // Truncated on purpose: profit 7 and weight 2 count as 3, not 3.5. No
+    // overflow: both signs are known.
     if (weight > 0 && profit >= 0 && profit / weight > value) {
       value = profit / weight;
     }
@@ -42,7 +43,7 @@ class PenaltyFactor {
     return "";
   }
 
-  // The factor, an integer as Knapsack's double holds it exactly.
+  // The factor, an integer, which Knapsack's double holds exactly.
   std::int32_t value = 0;
 
  private:
