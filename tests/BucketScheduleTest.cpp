@@ -277,10 +277,8 @@ TEST(ScheduleThreadsTest, BuildTheSameScheduleOnAnyNumberOfThreads) {
                 {2 * kPiece + 300, kMin, kMax},
                 {5 * kPiece, -100000, 100000}};
   for (const auto& c : kCases) {
-    TempFile file(Instance{randomValues(c.n, c.lo, c.hi, 7),
-                           randomValues(c.n, c.lo, c.hi, 8), 0}
-                      .file());
-    const Knapsack knapsack(file.path());
+    const Knapsack knapsack(randomValues(c.n, c.lo, c.hi, 7),
+                            randomValues(c.n, c.lo, c.hi, 8), 0);
     const std::string where = "n " + std::to_string(c.n) + " values " +
                               std::to_string(c.lo) + ".." +
                               std::to_string(c.hi);

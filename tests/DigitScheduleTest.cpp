@@ -177,8 +177,7 @@ TEST(DigitScheduleTest, SweepsSumTheItemsOfEveryLane) {
 TEST(DigitScheduleTest, SweepsSumTheItemsOfSegmentsInSeveralPieces) {
   // Each piece of the schedule holds its segments' groups apart.
   const std::size_t n = 2 * fast_search::kPieceItems + 7;
-  TempFile file(mixedInstance(n, 11).file());
-  const Knapsack knapsack(file.path());
+  const Knapsack knapsack = knapsackOf(mixedInstance(n, 11));
   std::mt19937_64 rng(n);
   std::vector<Plane> bits(n * lanes::kMaxHalves);
   for (Plane& p : bits) p = Plane{rng(), rng(), rng(), rng()};
