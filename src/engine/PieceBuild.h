@@ -136,6 +136,7 @@ void buildPieces(std::size_t count, unsigned threads, const Build& build) {
   } catch (const std::system_error&) {
     // No more threads to be had: those started do the work.
   } catch (const std::bad_alloc&) {
+    // No memory for another thread's state: the same.
   }
   work(0);
   helpers.clear();  // joins them
