@@ -327,8 +327,9 @@ TEST(ScheduleThreadsTest, BuildTheSameScheduleOnAnyNumberOfThreads) {
 }
 
 // A build whose pieces throw rethrows, on any number of threads, what one
-// thread taking them in order meets first; threads that could not start
-// leave every piece to the others.
+// thread taking them in order meets first, having built every piece before
+// it; one that does not throw builds every piece once, each by one of its
+// workers.
 TEST(ScheduleThreadsTest, PiecesFailAsInOrder) {
   for (const unsigned threads : {1U, 2U, 7U}) {
     std::vector<int> built(100, 0);
