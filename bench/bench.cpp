@@ -9,11 +9,11 @@
 // then what an append to an IOHprofiler data set costs as its files grow
 // ("appends": that table alone); then where runs stop drawing directly, and
 // what runs that share an instance's engine cost ("runs": those alone;
-// "run-figures": the latter as figures for bench/module-against-program.py). bench/landed.sh
-// sets an earlier commit's engine beside these kernels. The measures take turns
-// round after round, so that a slow spell of a shared machine falls on all of
-// them, and each runs in a child process of its own, so that its peak memory is
-// its own.
+// "run-figures": the latter as figures for bench/module-against-program.py).
+// bench/engine-against.sh sets an earlier revision's engine beside these
+// kernels. The measures take turns round after round, so that a slow spell of a
+// shared machine falls on all of them, and each runs in a child process of its
+// own, so that its peak memory is its own.
 #include <sched.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -38,6 +38,7 @@
 #include <vector>
 
 #include "BenchInstance.h"
+#include "CpuLine.h"
 #include "core/Knapsack.h"
 #include "core/RandomSearch.h"
 #include "engine/FastRandomSearch.h"
@@ -203,11 +204,11 @@ void oneCore(int cpu) {
                          {1, 1000, 10000000, 8192, 2, 3}};
   const std::vector<lanes::Kernel> kernels = lanes::runnableKernels();
   std::printf(
-      "one CPU (%d), seed %u, medians of interleaved rounds; item-ev/s is "
-      "evaluations/s times n;\npeak MB is the child's maximum resident set "
+      "one CPU (%d), %s\nseed %u, medians of interleaved rounds; item-ev/s "
+      "is evaluations/s times n;\npeak MB is the child's maximum resident set "
       "(the fastest kernel's); load: reading the file, schedule: building "
       "the engine's\n\n",
-      cpu, kSeed);
+      cpu, bench::cpuLine().c_str(), kSeed);
   std::printf("%8s %7s |", "n", "values");
   for (auto k = kernels.rbegin(); k != kernels.rend(); ++k) {
     std::printf(" %9s", lanes::kernelName(*k));
@@ -259,20 +260,6 @@ void oneCore(int cpu) {
   }
 }
 
-// The first line of a file that starts with `key`, what follows its colon
-// (the whole line without a colon); empty when there is none.
-std::string firstLine(const char* path, const std::string& key) {
-  std::ifstream in(path);
-  for (std::string line; std::getline(in, line);) {
-    if (line.compare(0, key.size(), key) != 0) continue;
-    const std::size_t colon = line.find(':');
-    if (colon == std::string::npos) return line;
-    const std::size_t value = line.find_first_not_of(" \t", colon + 1);
-    return value == std::string::npos ? "" : line.substr(value);
-  }
-  return "";
-}
-
 // The engine (its fastest kernel) at n = 10^3, 10^6 and 10^7 on more and
 // more threads, the schedule built before the clock starts. Each thread
 // count scans `perThread` draws per thread, so that every measure lasts
@@ -297,9 +284,10 @@ void scaling() {
   std::printf(
       "\nthreads, %u usable CPUs, item-ev/s (the schedule built before the "
       "clock starts), medians of interleaved rounds, each count on its draws "
-      "per thread times the count; %s, load average %s\n\n%8s %10s |",
-      cpus, firstLine("/proc/cpuinfo", "model name").c_str(),
-      firstLine("/proc/loadavg", "").c_str(), "n", "per thread");
+      "per thread times the count;\nkernel %s; %s; load average %s\n\n%8s "
+      "%10s |",
+      cpus, lanes::kernelName(lanes::fastestKernel()), bench::cpuLine().c_str(),
+      bench::firstLine("/proc/loadavg", "").c_str(), "n", "per thread");
   for (unsigned threads : counts) std::printf(" %9u", threads);
   std::printf(" | %7s | %s\n", "speedup", "same best");
   for (const Scale& scale : kScales) {
@@ -330,7 +318,7 @@ void scaling() {
     std::remove(path.c_str());
   }
   std::printf("load average after: %s\n",
-              firstLine("/proc/loadavg", "").c_str());
+              bench::firstLine("/proc/loadavg", "").c_str());
 }
 
 // knapsack-rs-trace against knapsack-rs at n = 1000 on every usable CPU,
@@ -341,10 +329,11 @@ void traceCost() {
   const unsigned cpus = usableCpuCount();
   std::printf(
       "\ntrace at n = %d on every usable CPU (%u), medians of 15 interleaved "
-      "rounds for 10^6 evaluations, of 5 for 10^8\n\n"
+      "rounds for 10^6 evaluations, of 5 for 10^8;\nkernel %s; %s\n\n"
       "%11s | %10s %10s | %10s %10s | %6s | %s\n",
-      kN, cpus, "evaluations", "search s", "ev/s", "trace s", "ev/s", "cost",
-      "same best");
+      kN, cpus, lanes::kernelName(lanes::fastestKernel()),
+      bench::cpuLine().c_str(), "evaluations", "search s", "ev/s", "trace s",
+      "ev/s", "cost", "same best");
   const std::string path = writeInstance(kN, 1, 1000);
   for (const std::uint32_t budget : {1000000U, 100000000U}) {
     std::vector<Measure> searches;
@@ -389,8 +378,9 @@ void appendCost() {
   std::filesystem::remove_all(directory);
   std::printf(
       "\nappends of runs of %u evaluations at n = %d to one function's files "
-      "in %s, medians of windows of %d runs\n\n%12s | %12s | %12s\n",
-      kBudget, kN, directory.parent_path().c_str(), kWindow, "runs",
+      "in %s, medians of windows of %d runs; %s\n\n%12s | %12s | %12s\n",
+      kBudget, kN, directory.parent_path().c_str(), kWindow,
+      bench::firstLine("/proc/cpuinfo", "model name").c_str(), "runs",
       "ms / append", "data KB");
   std::vector<double> window;
   double first = 0;
@@ -456,10 +446,11 @@ Knapsack benchKnapsack(int n) {
 // "items = run".
 void directCutoff() {
   std::printf(
-      "\ndirect draws against the engine, one thread, medians; %s\n\n%8s | "
-      "%12s %12s %12s | %14s %14s\n",
-      firstLine("/proc/cpuinfo", "model name").c_str(), "n", "direct/draw",
-      "engine build", "1-draw run", "draws = build", "items = run");
+      "\ndirect draws against the engine, one thread, medians; kernel %s; %s"
+      "\n\n%8s | %12s %12s %12s | %14s %14s\n",
+      lanes::kernelName(lanes::fastestKernel()), bench::cpuLine().c_str(), "n",
+      "direct/draw", "engine build", "1-draw run", "draws = build",
+      "items = run");
   for (const int n : {10, 100, 1000, 10000, 100000, 1000000}) {
     Knapsack knapsack = benchKnapsack(n);
     const int rounds = n >= 100000 ? 5 : 21;
@@ -495,7 +486,7 @@ void runCosts(bool figures) {
     std::printf(
         "\nruns, %u usable CPUs, %s, kernel %s, medians of rounds (a new "
         "instance each round where it says \"new\")\n\n%-58s %12s\n",
-        cpus, firstLine("/proc/cpuinfo", "model name").c_str(),
+        cpus, bench::cpuLine().c_str(),
         lanes::kernelName(lanes::fastestKernel()), "what", "time");
   }
   const auto row = [figures](const char* key, const std::string& what,

@@ -1,3 +1,5 @@
+// knapsack-engine-speed --cpu: the line of bench/CpuLine.h (the processor,
+// its caches, the engine's tuning).
 // knapsack-engine-speed N LO HI BUDGET KERNEL THREADS [SCORING]: one measure of
 // the engine on the generated instance of bench/BenchInstance.h, printed as
 // "item-ev/s fitness peak-MB" on one line. The time to build the engine's
@@ -8,9 +10,9 @@
 // or plain (the plain search of RandomSearch.h, on one thread). SCORING,
 // on one thread: auto (the default), sweep, buckets or bucketsN (segments
 // of N items). Built from
-// this tree and, by bench/landed.sh, from an older commit's engine: it uses
-// only what both have (built with -DLANDED_ENGINE for one without the
-// AVX-512 kernel).
+// this tree and, by bench/engine-against.sh, from an older revision's engine:
+// it uses only what both have (built with -DLANDED_ENGINE for one without
+// the AVX-512 kernel, the library or the tuning).
 #include <sys/resource.h>
 
 #include <chrono>
@@ -22,12 +24,28 @@
 #include <string>
 
 #include "BenchInstance.h"
+#ifndef LANDED_ENGINE
+#include "CpuLine.h"
+#endif
+// An older tree, from before the headers were put in layers, has them at
+// the top of src/.
+#if __has_include("core/Knapsack.h")
 #include "core/Knapsack.h"
 #include "core/RandomSearch.h"
+#else
+#include "Knapsack.h"
+#include "RandomSearch.h"
+#endif
 #include "engine/FastRandomSearch.h"
 #include "engine/LaneGenerator.h"
 
 int main(int argc, char* argv[]) try {
+#ifndef LANDED_ENGINE
+  if (argc == 2 && std::string(argv[1]) == "--cpu") {
+    std::printf("%s\n", bench::cpuLine().c_str());
+    return 0;
+  }
+#endif
   if (argc != 7 && argc != 8) {
     std::fprintf(stderr,
                  "usage: knapsack-engine-speed N LO HI BUDGET KERNEL THREADS "

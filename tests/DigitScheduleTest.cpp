@@ -208,14 +208,15 @@ TEST(DigitScheduleTest, ColumnsEndInNarrowGroupsAfterWideOnes) {
 TEST(DigitScheduleTest, FastestTakesTheLongestSegmentsThatFit) {
   // A draw of up to kMaxSegmentItems items is one segment, counted in
   // parts, unless its carries overflow the offsets; then, or past
-  // kMaxSegmentItems, segments of kLongSegmentItems, on every kernel up to
-  // kMostLongSegmentsItems and with AVX-512 past it; else segments of
+  // kMaxSegmentItems, the tuning's long segments, on every kernel up to
+  // its longSegmentsMostItems and with AVX-512 past it; else segments of
   // kSegmentItems, counted as the kernel counts them. Asked for, a segment
   // too long throws.
   using Counting = DigitSchedule::Counting;
-  constexpr std::size_t kLong = DigitSchedule::kLongSegmentItems;
+  const fast_search::EngineTuning tuning;
+  const std::size_t kLong = tuning.longSegmentItems;
   constexpr std::size_t kShort = DigitSchedule::kSegmentItems;
-  const std::size_t kPast = DigitSchedule::kMostLongSegmentsItems + 1;
+  const std::size_t kPast = tuning.longSegmentsMostItems + 1;
   // Sixteen non-zero digits a value: too many carries for 1024 items.
   Instance dense{std::vector<std::int32_t>(1100, 0x55555555),
                  std::vector<std::int32_t>(1100, 0x55555555), 0};

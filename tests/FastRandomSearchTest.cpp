@@ -342,11 +342,11 @@ TEST(FastRandomSearchRangeTest, BlocksGiveTheSameBestBesideAKnownOne) {
 }
 
 TEST(FastRandomSearchRangeTest, DrawsTooLongToKeepTheirPlanes) {
-  // Past kStoredDrawItems the candidates' weights are always summed
+  // Past storedDrawItems the candidates' weights are always summed
   // bit-sliced, after replaying the draw: 33 segments, the last of one item
   // (two of buckets, the last of one item).
-  const Instance instance =
-      makeInstance({fast_search::kStoredDrawItems + 1, Kind::kSmall, ""});
+  const Instance instance = makeInstance(
+      {fast_search::EngineTuning{}.storedDrawItems + 1, Kind::kSmall, ""});
   Knapsack knapsack = knapsackOf(instance);
   const std::uint32_t seed = 21;
   const std::vector<double> fitness = plainFitness(knapsack, seed, 700);
@@ -381,6 +381,67 @@ TEST(FastRandomSearchRangeTest, DrawsTooLongToKeepTheirPlanes) {
           << static_cast<int>(way.scoring);
       EXPECT_EQ(best.fitness, expected.fitness);
     }
+  }
+}
+
+TEST(EngineTuningTest, AnyTuningGivesTheSameBest) {
+  // Sizes far from the defaults, on every kernel: decisions taken again at
+  // every draw, weights always summed or read for a single candidate, short
+  // long segments, buckets everywhere in small segments or nowhere.
+  Knapsack knapsack = knapsackOf(makeInstance({3000, Kind::kSmall, ""}));
+  const std::uint32_t seed = 17;
+  const std::uint64_t kDraws = 600;
+  const std::vector<double> fitness = plainFitness(knapsack, seed, kDraws);
+  DrawBest expected;
+  for (std::uint64_t d = 0; d < kDraws; ++d)
+    expected.keepBetter({fitness[d], d});
+  using fast_search::EngineTuning;
+  std::vector<std::pair<const char*, EngineTuning>> tunings;
+  EngineTuning t;
+  t.weightsWindow = 1;
+  t.fewCandidates = 1;
+  tunings.emplace_back("window 1, one candidate", t);
+  t = {};
+  t.storedDrawItems = 0;
+  t.longSegmentItems = 512;
+  tunings.emplace_back("no stored planes, segments of 512", t);
+  t = {};
+  t.longSegmentsMostItems = 0;
+  t.minBucketItems = 1U << 30;
+  tunings.emplace_back("sweeps, short segments", t);
+  t = {};
+  t.minBucketItems = 1;
+  t.bucketsWorkRatio = 100;
+  t.bucketSegmentItems = t.shortBucketSegmentItems = 1024;
+  t.longBucketDraws = 2000;
+  tunings.emplace_back("buckets of 1024", t);
+  for (Kernel kernel : lanes::runnableKernels()) {
+    for (const auto& [name, tuning] : tunings) {
+      EngineSettings settings;
+      settings.kernel = kernel;
+      settings.tuning = tuning;
+      const FastEngine engine(knapsack, settings);
+      const DrawBest best = engine.blockBest(seed, 0, kDraws);
+      EXPECT_EQ(best.draw, expected.draw)
+          << lanes::kernelName(kernel) << ", " << name;
+      EXPECT_EQ(best.fitness, expected.fitness);
+    }
+  }
+}
+
+TEST(EngineTuningTest, BucketSegmentsTakeAQuarterOfTheSecondLevelCache) {
+  // In powers of two of items between 1024 and 8192, the short ones at most
+  // 4096; an unknown cache keeps the defaults.
+  const struct {
+    std::size_t level2, items, shortItems;
+  } kCases[] = {{0, 8192, 4096},           {128 * 1024, 1024, 1024},
+                {256 * 1024, 2048, 2048},  {512 * 1024, 4096, 4096},
+                {1280 * 1024, 8192, 4096}, {32U << 20, 8192, 4096}};
+  for (const auto& c : kCases) {
+    const fast_search::EngineTuning tuning =
+        fast_search::EngineTuning::forCaches({48 * 1024, c.level2});
+    EXPECT_EQ(tuning.bucketSegmentItems, c.items) << c.level2;
+    EXPECT_EQ(tuning.shortBucketSegmentItems, c.shortItems) << c.level2;
   }
 }
 
@@ -470,7 +531,8 @@ TEST(FastRandomSearchRangeTest, BlocksOfADrawPerLaneAfterAFirstOne) {
     std::size_t segment;
   };
   const Variant kVariants[] = {
-      {makeInstance({fast_search::kStoredDrawItems + 1, Kind::kSmall, ""}),
+      {makeInstance(
+           {fast_search::EngineTuning{}.storedDrawItems + 1, Kind::kSmall, ""}),
        fast_search::DigitSchedule::kSegmentItems},
       {makeInstance({300, Kind::kSigned, ""}), 64}};
   const std::uint32_t seed = 33;
@@ -542,8 +604,8 @@ TEST(FastRandomSearchThreadTest, AnyBlocksOnAnyThreadsGiveTheFirstBest) {
 
 TEST(FastRandomSearchThreadTest, PlansThreadsAndBlocks) {
   // threads 0: every usable CPU expected. Blocks: one for a run on one
-  // thread that nobody watches, else lane multiples of kMinBlockWork to
-  // kMaxBlockWork item-evaluations (a draw per lane at least).
+  // thread that nobody watches, else lane multiples of minBlockWork to
+  // maxBlockWork item-evaluations (a draw per lane at least).
   struct Case {
     std::uint64_t n, draws;
     unsigned askedThreads;
@@ -558,13 +620,14 @@ TEST(FastRandomSearchThreadTest, PlansThreadsAndBlocks) {
       {8388608, 1000, 4, false, 4},       {8388608, 3, 3, false, 3},
       {37, 100000000, 1, false, 1},       {1000, 204800, 2, false, 2},
       {1000000, 1000000, 4, false, 4}};
-  using fast_search::kMaxBlockWork;
-  using fast_search::kMinBlockWork;
+  const fast_search::EngineTuning tuning;
+  const std::uint64_t kMaxBlockWork = tuning.maxBlockWork;
+  const std::uint64_t kMinBlockWork = tuning.minBlockWork;
   for (const Case& c : kCases) {
     FastSearchOptions options{lanes::fastestKernel(), c.askedThreads, 0, {}};
     if (c.watched) options.onProgress = [](const ScanProgress&) {};
     const fast_search::BlockPlan plan =
-        fast_search::planBlocks(c.n, c.draws, options);
+        fast_search::planBlocks(c.n, c.draws, options, tuning);
     const std::string where = "n " + std::to_string(c.n) + " draws " +
                               std::to_string(c.draws) + " watched " +
                               std::to_string(c.watched);
@@ -595,30 +658,31 @@ TEST(FastRandomSearchThreadTest, PlansThreadsAndBlocks) {
 
 TEST(FastRandomSearchThreadTest, OneThreadThatMayBeStoppedScansShortBlocks) {
   // A stop request is seen between blocks: on one thread, unwatched, blocks
-  // of about kLoneBlockWork item-evaluations rather than one for the run.
+  // of about loneBlockWork item-evaluations rather than one for the run.
   struct Case {
     std::uint64_t n, draws;
   };
   const Case kCases[] = {
       {100, 4294967295U}, {10000, 1000000}, {8388608, 1000}, {100, 1000}};
   const std::atomic<bool> stop{false};
+  const std::uint64_t kLoneBlockWork =
+      fast_search::EngineTuning{}.loneBlockWork;
   for (const Case& c : kCases) {
     FastSearchOptions options{lanes::fastestKernel(), 1, 0, {}};
     options.stop = &stop;
     const fast_search::BlockPlan plan =
-        fast_search::planBlocks(c.n, c.draws, options);
+        fast_search::planBlocks(c.n, c.draws, options, {});
     const std::string where =
         "n " + std::to_string(c.n) + " draws " + std::to_string(c.draws);
     EXPECT_EQ(plan.threadCount, 1U) << where;
     const std::uint64_t scanLanes =
         lanes::laneCount(lanes::usableKernel(options.kernel));
     EXPECT_EQ(plan.blockDraws % scanLanes, 0U) << where;
-    EXPECT_LE(plan.blockDraws * c.n,
-              fast_search::kLoneBlockWork + (scanLanes - 1) * c.n)
+    EXPECT_LE(plan.blockDraws * c.n, kLoneBlockWork + (scanLanes - 1) * c.n)
         << where;
-    EXPECT_GE(plan.blockDraws * c.n,
-              std::min(fast_search::kLoneBlockWork - lanes::kLanes * c.n,
-                       lanes::kLanes * c.n))
+    EXPECT_GE(
+        plan.blockDraws * c.n,
+        std::min(kLoneBlockWork - lanes::kLanes * c.n, lanes::kLanes * c.n))
         << where;
   }
 }

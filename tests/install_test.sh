@@ -18,21 +18,35 @@ if ! cmake --install "$build" --prefix "$prefix" >"$tmp/install.log" 2>&1; then
 fi
 
 # installed_tree NAME PREFIX_DIR: the programs and the curve script, their
-# compressed manual pages, the copyright and changelog, every header of src/,
-# the library, the package configuration.
+# compressed manual pages, the copyright and changelog, the public headers
+# (those of base/, core/ and run/, and cli/Arguments.h), the library, the
+# package configuration; and none of the engine's internals: Engine.h,
+# LaneScan.h, and no header of a vector kernel.
 installed_tree() {
   local name=$1 root=$2 file config_dir
   local wanted=(bin/knapsack-rs bin/knapsack-rs-convert bin/knapsack-rs-gen bin/knapsack-rs-trace
     bin/knapsack-rs-merge bin/knapsack-rs-anytime
     share/doc/knapsack-rs/copyright share/doc/knapsack-rs/changelog.gz)
   for page in man/*.1; do wanted+=("share/man/man1/${page#man/}.gz"); done
-  for header in src/*/*.h; do wanted+=("include/knapsack-rs/${header#src/}"); done
+  for header in src/base/*.h src/core/*.h src/run/*.h src/cli/Arguments.h; do
+    [[ -f $header ]] && wanted+=("include/knapsack-rs/${header#src/}")
+  done
   config_dir=$(cd "$root" && echo lib*/cmake/knapsack-rs)
   wanted+=("${config_dir%/cmake/knapsack-rs}/libknapsack.a")
   wanted+=("$config_dir/knapsack-rsConfig.cmake" "$config_dir/knapsack-rsConfigVersion.cmake")
-  local missing=()
+  local missing=() internal=()
   for file in "${wanted[@]}"; do [[ -f $root/$file ]] || missing+=("$file"); done
-  if ((${#missing[@]})); then fail "$name" "missing ${missing[*]}"; else echo "ok   $name"; fi
+  for header in src/engine/Engine.h src/engine/LaneScan.h src/engine/X86Intrinsics.h \
+    $(grep -l 'gnu::target' src/*/*.h); do
+    [[ -e $root/include/knapsack-rs/${header#src/} ]] && internal+=("${header#src/}")
+  done
+  if ((${#missing[@]})); then
+    fail "$name" "missing ${missing[*]}"
+  elif ((${#internal[@]})); then
+    fail "$name" "installs the engine's internal ${internal[*]}"
+  else
+    echo "ok   $name"
+  fi
 }
 installed_tree "installed tree" "$prefix"
 
@@ -86,6 +100,34 @@ if ! { cmake -S examples/custom-search -B "$example" -DCMAKE_PREFIX_PATH="$prefi
   exit 1
 fi
 echo "ok   custom-search built against the installed copy"
+
+# Every installed header compiles alone, through the package as a user's
+# project sees it: no header needs one that is not installed.
+headers=$tmp/headers
+mkdir -p "$headers"
+{
+  echo 'cmake_minimum_required(VERSION 3.20)'
+  echo 'project(each-header LANGUAGES CXX)'
+  echo 'find_package(knapsack-rs REQUIRED)'
+  echo 'add_library(each-header OBJECT)'
+  echo 'target_link_libraries(each-header PRIVATE knapsack-rs::knapsack)'
+} >"$headers/CMakeLists.txt"
+count=0
+while IFS= read -r header; do
+  count=$((count + 1))
+  printf '#include "%s"\n' "$header" >"$headers/header$count.cpp"
+  echo "target_sources(each-header PRIVATE header$count.cpp)" >>"$headers/CMakeLists.txt"
+done < <(cd "$prefix/include/knapsack-rs" && find . -name '*.h' | sed 's|^\./||' | sort)
+# (Not under clang-tidy: the example is what it checks.)
+header_args=()
+for arg in "$@"; do [[ $arg == -DCMAKE_CXX_CLANG_TIDY=* ]] || header_args+=("$arg"); done
+if ! { cmake -S "$headers" -B "$headers/build" -DCMAKE_PREFIX_PATH="$prefix" "${header_args[@]}" &&
+  cmake --build "$headers/build"; } >"$tmp/headers.log" 2>&1; then
+  cat "$tmp/headers.log"
+  fail "each installed header compiles alone" "see above"
+else
+  echo "ok   each of the $count installed headers compiles alone"
+fi
 bin=$example/custom-search
 emulate bin
 

@@ -17,9 +17,10 @@
 // once however many items it holds.
 //
 // Segments are long (thousands of items, whose planes stay in the
-// second-level cache), so offsets count 16 bytes rather than one: plane p is
-// at 2p, bit 0 is free for the mark of a column's last group, and 32768
-// planes are in reach.
+// second-level cache), so offsets count 8 bytes rather than one: plane p is
+// at 4p, bit 0 is free for the mark of a column's last group, and 16384
+// planes are in reach. Eight bytes, the largest scale of an x86 address,
+// spare the kernel a shift for every input it loads.
 //
 // A bucket of m items is counted by ceil(m / 16) wide groups from zero
 // registers, with no shift between them: its count is r0 + 2 r1 + 4 r2 +
@@ -49,7 +50,7 @@
 
 namespace fast_search {
 
-constexpr std::size_t kBucketUnit = 16;
+constexpr std::size_t kBucketUnit = 8;
 // Planes a bucket schedule's offsets reach (the last group's mark included).
 constexpr std::size_t kMaxBucketPlanes = 65536 / (sizeof(Plane) / kBucketUnit);
 

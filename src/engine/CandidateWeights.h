@@ -13,24 +13,16 @@
 #include <cstdint>
 
 #include "engine/LaneGenerator.h"
-
-#if defined(__x86_64__) || defined(__i386__)
-#include <immintrin.h>
-#endif
+#include "engine/X86Intrinsics.h"
 
 namespace fast_search {
 
 using lanes::Plane;
 
-// Up to this many candidates the weights are read from the planes; beyond,
-// a bit-sliced sweep of all lanes costs less.
+// The most candidates whose weights are read from the planes at once (two
+// passes of eight with AVX-512); how many are, EngineTuning says: beyond, a
+// bit-sliced sweep of all lanes costs less.
 constexpr std::size_t kFewCandidates = 16;
-
-// The most for the kernel: two passes of eight with AVX-512, two of four
-// with the others.
-constexpr std::size_t fewCandidates(lanes::Kernel kernel) {
-  return kernel == lanes::Kernel::kAvx512 ? 16 : 8;
-}
 
 namespace detail {
 

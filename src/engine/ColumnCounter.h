@@ -11,10 +11,7 @@
 #include <cstdint>
 
 #include "engine/LaneGenerator.h"
-
-#if defined(__x86_64__) || defined(__i386__)
-#include <immintrin.h>
-#endif
+#include "engine/X86Intrinsics.h"
 
 namespace fast_search {
 
@@ -32,7 +29,7 @@ constexpr std::size_t kWideInputs = 16;
 constexpr std::size_t kNarrowInputs = 4;
 constexpr std::size_t kWideWords = kWideInputs + 2;  // inputs, carry, output
 constexpr std::size_t kNarrowWords = kNarrowInputs + 2;
-constexpr std::size_t kPrefetchGroups = 32;  // measured: 16 to 64 alike
+constexpr std::size_t kPrefetchGroups = 32;  // groups read ahead
 
 // A run of a sweep: wideCount wide groups, then narrowCount narrow ones. The
 // registers go on from one run to the next, so that a column may end with
@@ -208,9 +205,8 @@ template <class Logic, std::size_t kUnit = 1, class Vec = typename Logic::Vec>
                                           std::uint16_t zeroOffset) {
   for (std::uint32_t k = 0; k < wideCount; ++k, g += kWideWords) {
     // The schedule of a long draw comes from memory at every draw: asked
-    // for some groups ahead, which the hardware does not do soon enough
-    // (1.15 times faster at 10^6 items). A prefetch past the list's end
-    // is harmless: it never faults.
+    // for some groups ahead, which the hardware does not do soon enough. A
+    // prefetch past the list's end is harmless: it never faults.
     __builtin_prefetch(g + kPrefetchGroups * kWideWords);
     Vec carry;
     addWideGroup<Logic, kUnit>(r, carry, g, arena);

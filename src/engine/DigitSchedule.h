@@ -13,12 +13,11 @@
 // the generator stores beside the plane. The parts cost a second sweep and
 // the last step per draw, and save that store: a gain where stores bound
 // the generator (AVX-512, one 512-bit store a cycle) on draws of several
-// segments, a loss elsewhere (measured on AMD EPYC, Zen 4). A draw of up to
+// segments, a loss elsewhere. A draw of up to
 // kMaxSegmentItems items is one segment when its arena fits the offsets:
 // no copy of its planes for the candidates' weights, no replay, and one
-// history move per draw (1.18 times faster at 1000 items than segments of
-// 256 with AVX-512, 1.2 with AVX2); its planes leave the first-level cache
-// for the second, which the sweep's loads barely notice. Such a segment
+// history move per draw; its planes leave the first-level cache for the
+// second, which the sweep's loads barely notice. Such a segment
 // counts parts, which leaves room in the arena for twice as many items.
 #pragma once
 
@@ -34,6 +33,7 @@
 
 #include "core/Knapsack.h"
 #include "engine/ColumnCounter.h"
+#include "engine/EngineTuning.h"
 #include "engine/LaneGenerator.h"
 #include "engine/PieceBuild.h"
 
@@ -76,15 +76,10 @@ class DigitSchedule {
   // planes, which must hold its planes, the history, the columns and the
   // carries.
   static constexpr std::size_t kMaxSegmentItems = 1536;
-  // Longer draws take segments of this many items where their arena fits:
-  // fewer partly filled groups and columns carried from segment to segment
-  // than with kSegmentItems (5 % fewer groups at 10^4 items), and two
-  // stores a generator step; 1.06 to 1.12 times faster at 4000 and 10^4
-  // items with AVX-512 and AVX2, 1.18 with AVX-512 at 10^6, where AVX2
-  // was 0.92 times as fast (its third store matters less there than the
-  // parts' second sweep): not past kMostLongSegmentsItems for the others.
-  static constexpr std::size_t kLongSegmentItems = 1024;
-  static constexpr std::size_t kMostLongSegmentsItems = 1 << 15;
+  // Longer draws take the tuning's long segments (EngineTuning.h) where
+  // their arena fits: fewer partly filled groups and columns carried from
+  // segment to segment than with kSegmentItems, and two stores a generator
+  // step.
 
   // Segments too long for their arena's offsets.
   struct TooLong : std::length_error {
@@ -187,7 +182,7 @@ class DigitSchedule {
   // segmentItems items, or with segmentItems 0 the longest segments whose
   // arena fits: the whole draw as one segment up to kMaxSegmentItems items
   // (which fits up to about 1300 items of 1..1000, fewer with wider
-  // values), else segments of kLongSegmentItems where the kernel gains by
+  // values), else the tuning's long segments where the kernel gains by
   // them, else of kSegmentItems.
   // The values' totals are taken from `totals` when given (those of
   // knapsack), else found once for every length tried. A length that does not
@@ -197,9 +192,11 @@ class DigitSchedule {
   static std::unique_ptr<DigitSchedule> fastest(const Knapsack& knapsack,
                                                 lanes::Kernel kernel,
                                                 std::size_t segmentItems = 0,
+                                                const EngineTuning& tuning = {},
                                                 const Totals* totals = nullptr,
                                                 unsigned threads = 0) {
     const std::size_t n = knapsack.itemCount;
+    const std::size_t longItems = tuning.longSegmentItems;
     Totals found;
     if (totals == nullptr) {
       found = totalsOf(knapsack, threads);
@@ -210,8 +207,8 @@ class DigitSchedule {
       tries[0] = n <= kMaxSegmentItems ? n : 0;
       const bool longer =
           lanes::usableKernel(kernel) == lanes::Kernel::kAvx512 ||
-          n <= kMostLongSegmentsItems;
-      tries[1] = n > kLongSegmentItems && longer ? kLongSegmentItems : 0;
+          n <= tuning.longSegmentsMostItems;
+      tries[1] = n > longItems && longer ? longItems : 0;
     }
     for (std::size_t items : tries) {
       if (items <= kSegmentItems) continue;

@@ -33,14 +33,14 @@ using lanes::Kernel;
 // digit schedule, built once and only read.
 class Engine {
  public:
-  // Measured on AMD EPYC (Zen 4) at 10^6 items, one scan of 512 lanes is
-  // faster than two to eight run together, alone or on every core: the
-  // scans' planes leave the caches sooner than the schedule streamed from
-  // memory costs.
+  // One scan by default (settings.together): run together, the scans'
+  // planes leave the caches sooner than the schedule streamed from memory
+  // costs.
   explicit Engine(const Knapsack& knapsack, const EngineSettings& settings)
       : knapsack_(knapsack),
         kernel_(settings.kernel),
-        weights_(settings.weights) {
+        weights_(settings.weights),
+        tuning_(settings.tuning) {
     const Kernel kernel = settings.kernel;
     const Scoring scoring = settings.scoring;
     const std::size_t bucketItems = settings.bucketItems;
@@ -52,17 +52,18 @@ class Engine {
     const DigitSchedule::Totals totals =
         DigitSchedule::totalsOf(knapsack, threads);
     if (n > 0 && (scoring == Scoring::kBuckets ||
-                  (scoring == Scoring::kAuto && n >= kMinBucketItems))) {
+                  (scoring == Scoring::kAuto && n >= tuning_.minBucketItems))) {
       auto layout = std::make_unique<DigitSchedule>(
           knapsack, totals,
-          bucketItems == 0 ? bucketSegmentItems(kernel, n) : bucketItems,
+          bucketItems == 0 ? bucketSegmentItems(kernel, n, tuning_)
+                           : bucketItems,
           DigitSchedule::Counting::kBuckets, threads);
       BucketSchedule::Estimate estimate =
           BucketSchedule::estimate(knapsack, *layout, threads);
       if (scoring == Scoring::kBuckets) {
         buckets_ = std::make_unique<BucketSchedule>(
             knapsack, *layout, std::move(estimate), threads);
-      } else if (bucketsFaster(estimate)) {
+      } else if (bucketsFaster(estimate, tuning_)) {
         try {
           buckets_ = std::make_unique<BucketSchedule>(
               knapsack, *layout, std::move(estimate), threads);
@@ -75,10 +76,10 @@ class Engine {
     }
     if (n > 0 && !buckets_) {
       schedule_ = DigitSchedule::fastest(knapsack, kernel, segmentItems,
-                                         &totals, threads);
+                                         tuning_, &totals, threads);
     }
     together_ = std::max<std::size_t>(1, together);
-    if (knapsack.itemCount <= kStoredDrawItems) {
+    if (knapsack.itemCount <= tuning_.storedDrawItems) {
       weights64_.assign(knapsack.weights.begin(), knapsack.weights.end());
     }
   }
@@ -142,15 +143,13 @@ class Engine {
     return weights64_.empty() ? nullptr : weights64_.data();
   }
 
-  // Whether buckets beat the sweeps on the instance, as measured on AMD
-  // EPYC (Zen 4). The sweeps add about 1.25 inputs per digit (carries and
-  // padding), and a draw of one bucket segment keeps its planes in place
-  // with no complements, so buckets were faster, on every kernel, from an
-  // estimate of 1.05 inputs per digit (1000 items, full-range 32-bit
-  // values: 1.03 to 1.4 times; values up to 1000, 1.03: 1.1 to 1.2 times;
-  // 10^4 items, 0.72: 1.1 to 1.5 times) and slower at 1.6 (100 items).
-  static bool bucketsFaster(const BucketSchedule::Estimate& estimate) {
-    return estimate.inputsPerItem < 1.1 * estimate.digitsPerItem;
+  // Whether buckets beat the sweeps on the instance: the sweeps add about
+  // 1.25 inputs per digit (carries and padding), and a draw of one bucket
+  // segment keeps its planes in place with no complements.
+  static bool bucketsFaster(const BucketSchedule::Estimate& estimate,
+                            const EngineTuning& tuning) {
+    return estimate.inputsPerItem <
+           tuning.bucketsWorkRatio * estimate.digitsPerItem;
   }
 
   // Scans of consecutive ranges of the draws, together_ or fewer, each of
@@ -164,7 +163,8 @@ class Engine {
     for (std::uint64_t first = 0; first < count; first += perScan) {
       scans.emplace_back(knapsack_, *schedule_, buckets_.get(), weights64(),
                          seed, firstDraw + first,
-                         std::min(perScan, count - first), kernel_, weights_);
+                         std::min(perScan, count - first), kernel_, weights_,
+                         tuning_);
       if (sweeps >= 0) scans.back().expectSweeps(sweeps != 0);
     }
     return scans;
@@ -185,6 +185,7 @@ class Engine {
   const Knapsack& knapsack_;
   Kernel kernel_;
   Weights weights_;
+  EngineTuning tuning_;
   std::size_t together_;
   // On the heap: GCC 12 with AddressSanitizer warns, wrongly, that an
   // optional one may be destroyed uninitialized.

@@ -15,6 +15,7 @@
 FastEngine::FastEngine(const Knapsack& knapsack, const EngineSettings& settings)
     : knapsack_(knapsack),
       kernel_(settings.kernel),
+      tuning_(settings.tuning),
       engine_(std::make_unique<const fast_search::Engine>(knapsack, settings)) {
 }
 
@@ -50,7 +51,7 @@ FastSearchResult fastRandomSearch(const FastEngine& engine,
     best = {knapsack.fitnessOf(0, 0), 0};
   } else {
     const fast_search::BlockPlan plan =
-        fast_search::planBlocks(n, result.evalCount, options);
+        fast_search::planBlocks(n, result.evalCount, options, engine.tuning());
     // Each block only looks for draws that beat the best of the earlier
     // blocks scanned so far: the combined best is the same, found sooner,
     // and a stopped run knows the best of its first blocks exactly.

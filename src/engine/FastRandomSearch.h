@@ -34,6 +34,7 @@
 #include "core/Knapsack.h"
 #include "core/Solution.h"
 #include "engine/DrawBest.h"
+#include "engine/EngineTuning.h"
 #include "engine/GlibcRandom.h"
 #include "engine/JumpAhead.h"
 #include "engine/Kernel.h"
@@ -67,7 +68,7 @@ inline std::uint64_t roundUpToLanes(std::uint64_t draws, Kernel kernel) {
 // When a draw's weights are summed: only for its candidates, or along with
 // the profits at every draw. For candidates, they are read from the draw's
 // planes while there are few of them and the planes are at hand (a draw of
-// one segment, or of at most kStoredDrawItems whose planes are kept), and
+// one segment, or of at most storedDrawItems whose planes are kept), and
 // summed bit-sliced otherwise, after replaying the draw when it has several
 // segments. The result is the same. kAuto sums them at every draw while most
 // draws would need that sweep anyway (capacities cut many draws' fitness,
@@ -105,6 +106,8 @@ struct EngineSettings {
   fast_search::Scoring scoring = fast_search::Scoring::kAuto;
   // With buckets, the items of their segments (0: the kernel's).
   std::size_t bucketItems = 0;
+  // Sizes for the processor at hand unless set.
+  fast_search::EngineTuning tuning = fast_search::EngineTuning::forThisCpu();
   // Threads that build the schedules (0: one per CPU this process may use
   // for a large instance, one for a small one).
   unsigned buildThreads = 0;
@@ -122,6 +125,7 @@ class FastEngine {
 
   const Knapsack& knapsack() const { return knapsack_; }
   lanes::Kernel kernel() const { return kernel_; }
+  const fast_search::EngineTuning& tuning() const { return tuning_; }
 
   // The first best of draws firstDraw .. firstDraw + count - 1, or with
   // `known` the best of other draws of the run, the block's first best when
@@ -140,6 +144,7 @@ class FastEngine {
  private:
   const Knapsack& knapsack_;
   lanes::Kernel kernel_;
+  fast_search::EngineTuning tuning_;
   std::unique_ptr<const fast_search::Engine> engine_;
 };
 
@@ -161,53 +166,39 @@ struct FastSearchOptions {
 
 namespace fast_search {
 
-// Below this many item-evaluations (about two milliseconds on one core)
-// starting threads gains nothing.
-constexpr std::uint64_t kMinParallelWork = std::uint64_t{1} << 24;
-// Blocks hold between about 2^25 and 2^30 item-evaluations (and a draw per
-// lane at least: 5 * 10^9 at 10^7 items), up to 10 to 60 milliseconds of
-// work on one core: a block's start-up (jumping 512 lanes to
-// their runs, about 0.35 ms) costs under 4 % of the largest, threads finish
-// close together, and progress and stop requests are seen many times a
-// second. Measured on 15 threads (AMD EPYC, AVX-512), blocks of 2^30 rather
-// than 2^28 item-evaluations were 1.07 times faster on runs of 3 * 10^11
-// item-evaluations at n = 1000 and 10^6, and no slower on shorter ones.
-constexpr std::uint64_t kMinBlockWork = std::uint64_t{1} << 25;
-constexpr std::uint64_t kMaxBlockWork = std::uint64_t{1} << 30;
-// A lone thread that may be asked to stop scans blocks of about 2^30
-// item-evaluations (20 to 30 ms on one core), whose start-up costs about 1 %.
-constexpr std::uint64_t kLoneBlockWork = std::uint64_t{1} << 30;
-
 struct BlockPlan {
   unsigned threadCount;
   std::uint64_t blockDraws;
 };
 
+// The threads and blocks of a run of drawCount draws of n items, from the
+// options or else the tuning's sizes of work.
 // REQUIRES: n > 0, drawCount > 0.
-inline BlockPlan planBlocks(std::uint64_t n, std::uint64_t drawCount,
-                            const FastSearchOptions& options) {
+inline BlockPlan planBlocks(
+    std::uint64_t n, std::uint64_t drawCount, const FastSearchOptions& options,
+    const EngineTuning& tuning = EngineTuning::forThisCpu()) {
   unsigned threads = options.threadCount;
   if (threads == 0) {
-    threads = drawCount * n < kMinParallelWork ? 1 : usableCpuCount();
+    threads = drawCount * n < tuning.minParallelWork ? 1 : usableCpuCount();
   }
   std::uint64_t blockDraws = options.blockDraws;
   if (blockDraws == 0) {
     if (threads == 1 && !options.onProgress) {
       // One block, no start-up to repeat; or, when a stop request must be
       // seen soon, blocks short enough to notice it.
-      blockDraws =
-          options.stop == nullptr
-              ? drawCount
-              : roundUpToLanes(std::max<std::uint64_t>(1, kLoneBlockWork / n),
-                               options.kernel);
+      blockDraws = options.stop == nullptr
+                       ? drawCount
+                       : roundUpToLanes(std::max<std::uint64_t>(
+                                            1, tuning.loneBlockWork / n),
+                                        options.kernel);
     } else {
       // Four blocks per thread or more, so that threads slowed by other work
       // are made up for by the others, each a multiple of the lane count.
       const std::uint64_t perThread = drawCount / (std::uint64_t{4} * threads);
-      const std::uint64_t most = (kMaxBlockWork + n - 1) / n;
+      const std::uint64_t most = (tuning.maxBlockWork + n - 1) / n;
       blockDraws = roundUpToLanes(
-          std::clamp(perThread, std::max<std::uint64_t>(1, kMinBlockWork / n),
-                     most),
+          std::clamp(perThread,
+                     std::max<std::uint64_t>(1, tuning.minBlockWork / n), most),
           options.kernel);
     }
   }

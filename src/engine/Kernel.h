@@ -20,6 +20,9 @@ inline bool cpuRuns(Kernel kernel) {
 #if defined(__x86_64__) || defined(__i386__)
   switch (kernel) {
     case Kernel::kAvx512:
+#if defined(LANES_EMULATED_AVX512)
+      return true;  // emulated in plain x86-64 code (X86Intrinsics.h)
+#endif
       return __builtin_cpu_supports("avx2") &&
              __builtin_cpu_supports("avx512f") &&
              __builtin_cpu_supports("avx512vl");
@@ -70,8 +73,14 @@ inline const char* kernelName(Kernel kernel) {
   return "portable";
 }
 
-// The target of the functions of the AVX-512 kernel.
+// The target of the functions of the AVX-512 kernel. Emulated, they need
+// nothing past the x86-64 baseline: SIMDe and the compiler lower their
+// 512-bit operations to SSE2, so the kernel runs on any x86-64 processor.
+#if defined(LANES_EMULATED_AVX512)
+#define LANES_AVX512_TARGET "sse2"
+#else
 #define LANES_AVX512_TARGET "avx2,avx512f,avx512vl"
+#endif
 
 // How many halves of kLanes lanes the kernel runs side by side, and lanes.
 // REQUIRES: kernel as usableKernel() gives it.

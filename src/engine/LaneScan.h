@@ -26,6 +26,7 @@
 #include "engine/ColumnCounter.h"
 #include "engine/DigitSchedule.h"
 #include "engine/DrawBest.h"
+#include "engine/EngineTuning.h"
 #include "engine/FastRandomSearch.h"
 #include "engine/GlibcRandom.h"
 #include "engine/JumpAhead.h"
@@ -43,31 +44,15 @@ using lanes::Plane;
 constexpr std::size_t kMaxLanes = kMaxHalves * kLanes;
 
 // Items of a bucket schedule's segment, unless asked otherwise: their planes
-// stay in the second-level cache with the generator's. 256 KB of planes
-// (8192 items, half as many of the AVX-512 kernel's pairs) are faster on
-// long draws: measured on AMD EPYC (Zen 4) at 10^7 items, 1.12 times with
-// AVX2 and 1.09 with AVX-512 against 128 KB. On instances of fewer items,
-// whose memory a scan's 600 KB would then dominate, 128 KB: a scan needs
-// about 300 KB, so that the calling thread alone can still finish when a
-// cap on memory stops the others (the CLI test's, at 10^4 items); there
-// AVX2 was 1.1 times faster than with 256 KB, AVX-512 0.92 times as fast.
-constexpr std::size_t kBucketSegmentItems = 8192;
-constexpr std::size_t kLongBucketDraws = std::size_t{1} << 16;
-inline std::size_t bucketSegmentItems(Kernel kernel, std::size_t n) {
-  const std::size_t items =
-      n >= kLongBucketDraws ? kBucketSegmentItems : kBucketSegmentItems / 2;
+// stay in the second-level cache with the generator's (the kernel's pairs of
+// planes count for two).
+inline std::size_t bucketSegmentItems(Kernel kernel, std::size_t n,
+                                      const EngineTuning& tuning) {
+  const std::size_t items = n >= tuning.longBucketDraws
+                                ? tuning.bucketSegmentItems
+                                : tuning.shortBucketSegmentItems;
   return items / lanes::halvesOf(lanes::usableKernel(kernel));
 }
-// Below this many items kAuto keeps the sweeps without measuring buckets
-// (at 100 items they are 0.85 times as fast).
-constexpr std::size_t kMinBucketItems = 1000;
-
-// kAuto decides again after every window of this many draws.
-constexpr std::uint64_t kWeightsWindow = 32;
-
-// Draws of at most this many items keep their planes for their candidates'
-// weights: 256 KB a thread, 512 KB with the AVX-512 kernel's pairs.
-constexpr std::size_t kStoredDrawItems = 8192;
 
 // Draws firstDraw .. firstDraw + drawCount - 1 of a run, on the kernel's
 // lanes: one half of kLanes, or two side by side (LaneGenerator.h), each
@@ -84,7 +69,7 @@ class LaneScan {
   LaneScan(const Knapsack& knapsack, const DigitSchedule& schedule,
            const BucketSchedule* buckets, const std::int64_t* weights64,
            std::uint32_t seed, std::uint64_t firstDraw, std::uint64_t drawCount,
-           Kernel kernel, Weights weights)
+           Kernel kernel, Weights weights, const EngineTuning& tuning)
       : thresholds_{LaneThresholds(schedule.sums[DigitSchedule::kProfit]),
                     LaneThresholds(schedule.sums[DigitSchedule::kProfit])},
         halves_(lanes::halvesOf(lanes::usableKernel(kernel))),
@@ -101,6 +86,9 @@ class LaneScan {
         seed_(seed),
         kernel_(lanes::usableKernel(kernel)),
         weights_(weights),
+        weightsWindow_(tuning.weightsWindow),
+        fewCandidates_(
+            std::min(kFewCandidates, tuning.fewCandidates * halves_)),
         eager_(weights == Weights::kEveryDraw),
         oneSegment_(schedule.segments.size() == 1) {
     for (std::size_t h = 0; h < halves_; ++h) {
@@ -153,7 +141,7 @@ class LaneScan {
   // kAuto, whether this scan's first draws sum their weights at once. A scan
   // of few draws per lane, one of many blocks of a long run, would otherwise
   // learn it only when its own draws are done.
-  void expectSweeps(bool most) { swept_ = most ? kWeightsWindow : 0; }
+  void expectSweeps(bool most) { swept_ = most ? weightsWindow_ : 0; }
 
   // After run(): whether most of the last window's draws needed their
   // weights summed (a first draw with nothing known counts as it would
@@ -203,8 +191,8 @@ class LaneScan {
     // have with its best known (learnFromBlindDraw).
     blind_ =
         draw == 0 && bound_.fitness == -std::numeric_limits<double>::infinity();
-    if (weights_ == Weights::kAuto && draw % kWeightsWindow == 0) {
-      eager_ = !oneSegment_ && (blind_ || 2 * swept_ > kWeightsWindow);
+    if (weights_ == Weights::kAuto && draw % weightsWindow_ == 0) {
+      eager_ = !oneSegment_ && (blind_ || 2 * swept_ > weightsWindow_);
       swept_ = 0;
       windowDraws_ = 0;
     }
@@ -368,7 +356,7 @@ class LaneScan {
   // Whether a draw with `count` candidates reads their weights from its
   // kept planes rather than summing every lane's bit-sliced.
   bool weightsFromPlanes(std::size_t count) const {
-    return planes_ != nullptr && count <= fewCandidates(kernel_);
+    return planes_ != nullptr && count <= fewCandidates_;
   }
 
   // A first draw with nothing known has every lane as a candidate. What it
@@ -511,6 +499,8 @@ class LaneScan {
   std::uint32_t seed_;
   Kernel kernel_;
   Weights weights_;
+  std::uint64_t weightsWindow_;  // draws between kAuto's decisions
+  std::size_t fewCandidates_;    // read from the planes at most
   bool pruning_ = false;
   bool eager_;          // weights summed at every draw
   bool blind_ = false;  // the current draw is a first one with nothing known
@@ -524,8 +514,8 @@ class LaneScan {
 // found. Each scan's results are those of its own run().
 inline void runTogether(std::deque<LaneScan>& scans) {
   if (scans.size() == 1) {
-    // Alone, a scan's own loop: none of the bookkeeping below at every draw
-    // (measured 1.03 to 1.04 times faster at n = 100).
+    // Alone, a scan's own loop: none of the bookkeeping below at every
+    // draw.
     scans[0].run();
     return;
   }

@@ -193,7 +193,8 @@ bool spreadOver(const Knapsack& knapsack, std::uint32_t budget,
                 unsigned threads) {
   const std::uint64_t work = std::uint64_t{std::max<std::uint32_t>(budget, 1)} *
                              std::max<std::uint64_t>(knapsack.itemCount, 1);
-  return work / threads >= 4 * fast_search::kMinBlockWork;
+  return work / threads >=
+         4 * fast_search::EngineTuning::forThisCpu().minBlockWork;
 }
 
 // one(seed, options) for every seed into results, as runSeeds() says; a
