@@ -15,6 +15,7 @@
 #include "engine/DigitSchedule.h"
 #include "engine/LaneComparison.h"
 #include "engine/LaneGenerator.h"
+#include "engine/PieceBuild.h"
 
 namespace {
 
@@ -170,6 +171,19 @@ TEST(DigitScheduleTest, SweepsSumTheItemsOfEveryLane) {
           std::pair{300, Counting::kParts}}) {
       expectSweepsSum(knapsack, bits, segmentItems, counting);
     }
+  }
+}
+
+TEST(DigitScheduleTest, SweepsSumTheItemsOfSegmentsInSeveralPieces) {
+  // Each piece of the schedule holds its segments' groups apart.
+  const std::size_t n = 2 * fast_search::kPieceItems + 7;
+  const Knapsack knapsack = knapsackOf(mixedInstance(n, 11));
+  std::mt19937_64 rng(n);
+  std::vector<Plane> bits(n * lanes::kMaxHalves);
+  for (Plane& p : bits) p = Plane{rng(), rng(), rng(), rng()};
+  for (auto counting : {DigitSchedule::Counting::kComplements,
+                        DigitSchedule::Counting::kParts}) {
+    expectSweepsSum(knapsack, bits, DigitSchedule::kSegmentItems, counting);
   }
 }
 

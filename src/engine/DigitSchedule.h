@@ -35,6 +35,7 @@
 #include "engine/ColumnCounter.h"
 #include "engine/EngineTuning.h"
 #include "engine/LaneGenerator.h"
+#include "engine/PieceBuild.h"
 
 namespace fast_search {
 
@@ -95,6 +96,56 @@ class DigitSchedule {
     std::array<int, 2> partColumns = {1, 1};
   };
 
+  // What every schedule of an instance needs of all its values at once,
+  // whatever its segments and way of counting: each sum's columns and bias.
+  struct Totals {
+    std::array<Sum, 2> sums;
+  };
+
+  // The totals of the knapsack's values, in pieces of kPieceItems items on
+  // `threads` threads (0: as buildThreads() has it).
+  static Totals totalsOf(const Knapsack& knapsack, unsigned threads = 0) {
+    const std::vector<std::int32_t>* values[] = {&knapsack.profits,
+                                                 &knapsack.weights};
+    const std::size_t n = knapsack.itemCount;
+    // Each piece's sums of the digits, added up at the end: integers below
+    // 2^63 (fewer than 2^31 items, each below 2^32), the same in any order.
+    struct Partial {
+      std::array<std::uint64_t, 2> minus{}, plus{}, largest{};
+    };
+    const std::size_t pieces = (n + kPieceItems - 1) / kPieceItems;
+    std::vector<Partial> partials(pieces);
+    buildPieces(pieces, buildThreads(2 * std::uint64_t{n}, pieces, threads),
+                [&](std::size_t piece, unsigned /*worker*/) {
+                  Partial& partial = partials[piece];
+                  const std::size_t end =
+                      std::min(n, (piece + 1) * kPieceItems);
+                  for (std::size_t a = 0; a < 2; ++a) {
+                    for (std::size_t i = piece * kPieceItems; i < end; ++i) {
+                      const SignedDigits d = signedDigits((*values[a])[i]);
+                      partial.minus[a] += d.minus;
+                      partial.plus[a] += d.plus;
+                      partial.largest[a] += d.plus | d.minus;
+                    }
+                  }
+                });
+    Totals totals;
+    for (std::size_t a = 0; a < 2; ++a) {
+      std::uint64_t largest = 0;  // of the biased sum
+      std::uint64_t plus = 0;
+      for (const Partial& partial : partials) {
+        totals.sums[a].bias += partial.minus[a];
+        plus += partial.plus[a];
+        largest += partial.largest[a];
+      }
+      totals.sums[a].columns = static_cast<int>(std::bit_width(largest)) + 1;
+      totals.sums[a].partColumns = {
+          std::max(1, static_cast<int>(std::bit_width(plus))),
+          std::max(1, static_cast<int>(std::bit_width(totals.sums[a].bias)))};
+    }
+    return totals;
+  }
+
   struct Sweep {
     std::uint32_t wideFirst = 0;
     std::uint32_t wideCount = 0;
@@ -107,6 +158,7 @@ class DigitSchedule {
   struct Segment {
     std::uint32_t first;  // item
     std::uint32_t count;
+    std::uint32_t piece;          // whose lists its sweeps' groups are in
     std::array<Sweep, 4> sweeps;  // sum * 2 + part
   };
 
@@ -132,12 +184,24 @@ class DigitSchedule {
   // (which fits up to about 1300 items of 1..1000, fewer with wider
   // values), else the tuning's long segments where the kernel gains by
   // them, else of kSegmentItems.
+  // The values' totals are taken from `totals` when given (those of
+  // knapsack), else found once for every length tried. A length that does not
+  // fit stops at the first piece that overflows. threads: as for the
+  // constructor.
   // REQUIRES: knapsack.itemCount > 0, segmentItems <= kMaxSegmentItems.
-  static std::unique_ptr<DigitSchedule> fastest(
-      const Knapsack& knapsack, lanes::Kernel kernel,
-      std::size_t segmentItems = 0, const EngineTuning& tuning = {}) {
+  static std::unique_ptr<DigitSchedule> fastest(const Knapsack& knapsack,
+                                                lanes::Kernel kernel,
+                                                std::size_t segmentItems = 0,
+                                                const EngineTuning& tuning = {},
+                                                const Totals* totals = nullptr,
+                                                unsigned threads = 0) {
     const std::size_t n = knapsack.itemCount;
     const std::size_t longItems = tuning.longSegmentItems;
+    Totals found;
+    if (totals == nullptr) {
+      found = totalsOf(knapsack, threads);
+      totals = &found;
+    }
     std::size_t tries[] = {segmentItems, 0};
     if (segmentItems == 0) {
       tries[0] = n <= kMaxSegmentItems ? n : 0;
@@ -149,8 +213,8 @@ class DigitSchedule {
     for (std::size_t items : tries) {
       if (items <= kSegmentItems) continue;
       try {
-        return std::make_unique<DigitSchedule>(knapsack, items,
-                                               countingFor(kernel, n, items));
+        return std::make_unique<DigitSchedule>(
+            knapsack, *totals, items, countingFor(kernel, n, items), threads);
       } catch (const TooLong&) {
         // Shorter segments.
       }
@@ -159,17 +223,30 @@ class DigitSchedule {
                                   ? segmentItems
                               : n < kSegmentItems ? n
                                                   : kSegmentItems;
-    return std::make_unique<DigitSchedule>(knapsack, items,
-                                           countingFor(kernel, n, items));
+    return std::make_unique<DigitSchedule>(
+        knapsack, *totals, items, countingFor(kernel, n, items), threads);
   }
 
   // REQUIRES: knapsack.itemCount > 0, 1 <= segmentItems <= kMaxSegmentItems
   // (any number with kBuckets). Throws TooLong when a segment's arena overflows
-  // the offsets (never with segments of at most kSegmentItems).
+  // the offsets (never with segments of at most kSegmentItems). The segments
+  // are built in pieces of about kPieceItems items on `threads` threads (0:
+  // as buildThreads() has it), the same schedule on any number.
   explicit DigitSchedule(const Knapsack& knapsack,
                          std::size_t segmentItems = kSegmentItems,
-                         Counting counting = Counting::kComplements)
-      : segmentItems_(segmentItems),
+                         Counting counting = Counting::kComplements,
+                         unsigned threads = 0)
+      : DigitSchedule(knapsack, totalsOf(knapsack, threads), segmentItems,
+                      counting, threads) {}
+
+  // The same with the values' totals found beforehand.
+  // REQUIRES: totals == totalsOf(knapsack), and as above.
+  DigitSchedule(const Knapsack& knapsack, const Totals& totals,
+                std::size_t segmentItems, Counting counting,
+                unsigned threads = 0)
+      : sums(totals.sums),
+        segmentItems_(segmentItems),
+        segmentsPerPiece_(std::max<std::size_t>(1, kPieceItems / segmentItems)),
         complements_(counting == Counting::kComplements),
         complementPlanes_(lanes::kHistory + segmentItems),
         columns_(complementPlanes_ + (complements_ ? segmentItems : 0)),
@@ -180,72 +257,22 @@ class DigitSchedule {
     if (counting != Counting::kBuckets && carries_ > kMaxPlanes)
       throw TooLong("digit schedule: segments too long");
     const std::size_t n = knapsack.itemCount;
-    const std::vector<std::int32_t>* values[] = {&knapsack.profits,
-                                                 &knapsack.weights};
-    std::uint64_t digits = 0;
-    std::uint64_t partColumns = 0;  // of all sums
-    for (std::size_t a = 0; a < 2; ++a) {
-      std::uint64_t largest = 0;  // of the biased sum
-      std::uint64_t plus = 0;
-      for (const std::int32_t v : *values[a]) {
-        const SignedDigits d = signedDigits(v);
-        // Below 2^63: fewer than 2^31 items, each below 2^32.
-        sums[a].bias += d.minus;
-        plus += d.plus;
-        largest += d.plus | d.minus;
-        digits += digitCount(d.plus | d.minus);
-      }
-      sums[a].columns = static_cast<int>(std::bit_width(largest)) + 1;
-      sums[a].partColumns = {
-          std::max(1, static_cast<int>(std::bit_width(plus))),
-          std::max(1, static_cast<int>(std::bit_width(sums[a].bias)))};
-      // The columns of either way of counting, a bound for both.
-      partColumns += static_cast<std::uint64_t>(
-          sums[a].columns + sums[a].partColumns[0] + sums[a].partColumns[1]);
-    }
     const std::size_t segmentCount = (n + segmentItems - 1) / segmentItems;
     segments.resize(segmentCount);
-    if (counting == Counting::kBuckets) {
-      for (std::size_t s = 0; s < segmentCount; ++s) {
-        segments[s].first = static_cast<std::uint32_t>(s * segmentItems);
-        segments[s].count = static_cast<std::uint32_t>(
-            std::min(segmentItems, n - segments[s].first));
-        segments[s].sweeps = {};
-      }
-      for (Sum& sum : sums) sum.partColumns = {sum.columns, sum.columns};
-      arenaPlanes = carries_;
-      return;
-    }
-    // Room for every group at once, so that the lists are never copied as
-    // they grow. With D digits and K = segments x columns: a column's wide
-    // groups hold its digits, the carries from below (one per wide group,
-    // at most two of narrow ones) and the previous segment's column, padded
-    // to whole groups, so there are W <= (D + W + 3K) / 16 + K of them; the
-    // narrow ones, holding carries and that column only above the digits
-    // and at most two per column with digits, are at most
-    // (W + N + K) / 4 + 3K.
-    const std::uint64_t k = segmentCount * partColumns;
-    const std::uint64_t wideGroups = (digits + 19 * k) / 15 + 1;
-    wide_.reserve(wideGroups * kWideWords);
-    narrow_.reserve(((wideGroups + 13 * k) / 3 + 1) * kNarrowWords);
     for (std::size_t s = 0; s < segmentCount; ++s) {
       Segment& segment = segments[s];
       segment.first = static_cast<std::uint32_t>(s * segmentItems);
       segment.count =
           static_cast<std::uint32_t>(std::min(segmentItems, n - segment.first));
-      for (std::size_t a = 0; a < 2; ++a) {
-        if (complements_) {
-          segment.sweeps[a * 2 + kPlus] =
-              buildSweep(*values[a], segment, a, kBoth, s > 0);
-          segment.sweeps[a * 2 + kMinus] = Sweep{};
-          continue;
-        }
-        for (std::size_t part : {kPlus, kMinus}) {
-          segment.sweeps[a * 2 + part] =
-              buildSweep(*values[a], segment, a, part, s > 0);
-        }
-      }
+      segment.piece = static_cast<std::uint32_t>(s / segmentsPerPiece_);
+      segment.sweeps = {};
     }
+    if (counting == Counting::kBuckets) {
+      for (Sum& sum : sums) sum.partColumns = {sum.columns, sum.columns};
+      arenaPlanes = carries_;
+      return;
+    }
+    buildSweeps(knapsack, threads);
     arenaPlanes = carries_ + carrySlots_;
   }
 
@@ -253,9 +280,10 @@ class DigitSchedule {
   SweepGroups groups(const Segment& segment, std::size_t sum,
                      std::size_t part) const {
     const Sweep& sweep = segment.sweeps[sum * 2 + part];
-    return {wide_.at(std::size_t{sweep.wideFirst} * kWideWords),
-            narrow_.at(std::size_t{sweep.narrowFirst} * kNarrowWords),
-            runs_.data() + sweep.runFirst, sweep.runCount};
+    const Piece& piece = pieces_[segment.piece];
+    return {piece.wide.at(std::size_t{sweep.wideFirst} * kWideWords),
+            piece.narrow.at(std::size_t{sweep.narrowFirst} * kNarrowWords),
+            piece.runs.data() + sweep.runFirst, sweep.runCount};
   }
 
   // Where the planes lie in a scan's arena, in planes from its start: the
@@ -345,62 +373,175 @@ class DigitSchedule {
     std::size_t size_ = 0;
   };
 
-  Sweep buildSweep(const std::vector<std::int32_t>& values,
-                   const Segment& segment, std::size_t a, std::size_t part,
-                   bool goesOn) {
-    const std::uint32_t items = segment.count;
-    std::uint64_t any = 0;
-    for (std::uint32_t j = 0; j < items; ++j) {
-      const SignedDigits d = signedDigits(values[segment.first + j]);
-      const std::uint64_t digits =
-          part == kBoth ? d.plus | d.minus : (part == kPlus ? d.plus : d.minus);
-      digits_[j] = static_cast<std::uint32_t>(digits);
-      plus_[j] = static_cast<std::uint32_t>(d.plus);
-      any |= digits_[j];
-    }
-    // The highest column with a digit (-1: none).
-    const int top = static_cast<int>(std::bit_width(any)) - 1;
-    // The planes of each column's digits. Column by column, without a
-    // branch on the digits, which follow no pattern a branch predictor
-    // could learn: every item's plane is written, then those without a
-    // digit overwritten by the next.
-    // With complements, a digit -1 reads the complement, `apart` bytes
-    // after the plane.
-    counts_.fill(0);
-    const std::uint32_t apart =
-        part == kBoth ? offsetOf(complementPlanes_ - lanes::kHistory) : 0;
-    for (int c = 0; c <= top; ++c) {
-      std::uint16_t* offsets = offsets_.data();
-      std::uint16_t* present = present_.data();
-      for (std::uint32_t j = 0; j < items; ++j) {
-        const std::uint32_t minus = ((plus_[j] >> c) & 1U) ^ 1U;
-        offsets[j] = static_cast<std::uint16_t>(offsetOf(lanes::kHistory + j) +
-                                                minus * apart);
-        present[j] = static_cast<std::uint16_t>((digits_[j] >> c) & 1U);
+  // The groups of a run of segmentsPerPiece_ consecutive segments, built
+  // by one thread; their sweeps' indices count from the piece's start.
+  struct Piece {
+    GroupList wide;
+    GroupList narrow;
+    std::vector<SweepRun> runs;
+    std::size_t carrySlots = 0;  // the most carries of one of its sweeps
+  };
+
+  // The sweep of a sum's plus and minus digits at once, with complements.
+  static constexpr std::size_t kBoth = 2;
+  // Build-time only: the inputs of each column of the sweep being built,
+  // kMaxInputs per column: a segment's items, the carries from below (one
+  // per 16 or 4 inputs there) and the previous segment's column.
+  // (rounded up to whole groups).
+  static constexpr std::size_t kMaxInputs = 2 * kMaxSegmentItems;
+  // The most inputs left over from a column's wide groups that narrow
+  // groups take.
+  static constexpr std::size_t kNarrowRest = 8;
+
+  // Builds the sweeps of pieces of the schedule, one at a time, in room of
+  // its own for a segment's columns: one per thread.
+  class SweepBuilder {
+   public:
+    explicit SweepBuilder(DigitSchedule& schedule) : schedule_(schedule) {}
+
+    // The sweeps of piece p's segments, into `piece`.
+    void buildPiece(const Knapsack& knapsack, std::size_t p, Piece& piece) {
+      const std::vector<std::int32_t>* values[] = {&knapsack.profits,
+                                                   &knapsack.weights};
+      std::vector<Segment>& segments = schedule_.segments;
+      const std::size_t first = p * schedule_.segmentsPerPiece_;
+      const std::size_t end =
+          std::min(segments.size(), first + schedule_.segmentsPerPiece_);
+      reserve(knapsack, first, end, piece);
+      for (std::size_t s = first; s < end; ++s) {
+        Segment& segment = segments[s];
+        for (std::size_t a = 0; a < 2; ++a) {
+          if (schedule_.complements_) {
+            segment.sweeps[a * 2 + kPlus] =
+                buildSweep(*values[a], segment, a, kBoth, s > 0, piece);
+            segment.sweeps[a * 2 + kMinus] = Sweep{};
+            continue;
+          }
+          for (std::size_t part : {kPlus, kMinus}) {
+            segment.sweeps[a * 2 + part] =
+                buildSweep(*values[a], segment, a, part, s > 0, piece);
+          }
+        }
       }
-      std::uint16_t* in = &inputs_[static_cast<std::size_t>(c) * kMaxInputs];
-      std::size_t k = 0;
-      for (std::uint32_t j = 0; j < items; ++j) {
-        in[k] = offsets[j];
-        k += present[j];
-      }
-      counts_[static_cast<std::size_t>(c)] = k;
     }
-    Sweep sweep;
-    sweep.wideFirst = static_cast<std::uint32_t>(wide_.size() / kWideWords);
-    sweep.narrowFirst =
-        static_cast<std::uint32_t>(narrow_.size() / kNarrowWords);
-    const int columns =
-        part == kBoth ? sums[a].columns : sums[a].partColumns[part];
-    std::size_t slots = 0;
-    sweep.runFirst = static_cast<std::uint32_t>(runs_.size());
-    // Columns with digits take wide groups, and narrow ones for the few
-    // inputs left over; those above, only carries and the previous column,
-    // a few planes, narrow ones.
-    for (int c = 0; c < columns; ++c) {
+
+   private:
+    // Room for every group of segments first .. end - 1 at once, so that
+    // the lists are never copied as they grow. With D digits and K =
+    // segments x columns: a column's wide groups hold its digits, the
+    // carries from below (one per wide group, at most two of narrow ones)
+    // and the previous segment's column, padded to whole groups, so there
+    // are W <= (D + W + 3K) / 16 + K of them; the narrow ones, holding
+    // carries and that column only above the digits and at most two per
+    // column with digits, are at most (W + N + K) / 4 + 3K.
+    void reserve(const Knapsack& knapsack, std::size_t first, std::size_t end,
+                 Piece& piece) const {
+      const std::vector<Segment>& segments = schedule_.segments;
+      const std::size_t last =
+          segments[end - 1].first + segments[end - 1].count;
+      std::uint64_t digits = 0;
+      for (const std::vector<std::int32_t>* values :
+           {&knapsack.profits, &knapsack.weights}) {
+        for (std::size_t i = segments[first].first; i < last; ++i) {
+          const SignedDigits d = signedDigits((*values)[i]);
+          digits += digitCount(d.plus | d.minus);
+        }
+      }
+      std::uint64_t partColumns = 0;  // of all sums
+      for (const Sum& sum : schedule_.sums) {
+        // The columns of either way of counting, a bound for both.
+        partColumns += static_cast<std::uint64_t>(
+            sum.columns + sum.partColumns[0] + sum.partColumns[1]);
+      }
+      const std::uint64_t k = (end - first) * partColumns;
+      const std::uint64_t wideGroups = (digits + 19 * k) / 15 + 1;
+      piece.wide.reserve(wideGroups * kWideWords);
+      piece.narrow.reserve(((wideGroups + 13 * k) / 3 + 1) * kNarrowWords);
+    }
+
+    // The sweep of the segment that adds its items to one part of sum a,
+    // going on from the previous segment's column when `goesOn`.
+    Sweep buildSweep(const std::vector<std::int32_t>& values,
+                     const Segment& segment, std::size_t a, std::size_t part,
+                     bool goesOn, Piece& piece) {
+      const int top = gatherDigits(values, segment, part);
+      Sweep sweep;
+      sweep.wideFirst =
+          static_cast<std::uint32_t>(piece.wide.size() / kWideWords);
+      sweep.narrowFirst =
+          static_cast<std::uint32_t>(piece.narrow.size() / kNarrowWords);
+      sweep.runFirst = static_cast<std::uint32_t>(piece.runs.size());
+      const int columns = part == kBoth ? schedule_.sums[a].columns
+                                        : schedule_.sums[a].partColumns[part];
+      std::size_t slots = 0;
+      for (int c = 0; c < columns; ++c) {
+        addColumn(a, part, goesOn, c, top, columns, slots, sweep, piece);
+      }
+      piece.carrySlots = std::max(piece.carrySlots, slots);
+      if (schedule_.carries_ + piece.carrySlots > kMaxPlanes) {
+        // Not reached with segments of 256 items: at most 256 * 16 digits.
+        throw TooLong("digit schedule: too many carries in a segment");
+      }
+      return sweep;
+    }
+
+    // The planes of each column's digits of the segment's items, into the
+    // columns' inputs; returns the highest column with a digit (-1: none).
+    // Column by column, without a branch on the digits, which follow no
+    // pattern a branch predictor could learn: every item's plane is
+    // written, then those without a digit overwritten by the next. With
+    // complements, a digit -1 reads the complement, `apart` bytes after the
+    // plane.
+    int gatherDigits(const std::vector<std::int32_t>& values,
+                     const Segment& segment, std::size_t part) {
+      const std::uint32_t items = segment.count;
+      std::uint64_t any = 0;
+      for (std::uint32_t j = 0; j < items; ++j) {
+        const SignedDigits d = signedDigits(values[segment.first + j]);
+        const std::uint64_t digits = part == kBoth
+                                         ? d.plus | d.minus
+                                         : (part == kPlus ? d.plus : d.minus);
+        digits_[j] = static_cast<std::uint32_t>(digits);
+        plus_[j] = static_cast<std::uint32_t>(d.plus);
+        any |= digits_[j];
+      }
+      const int top = static_cast<int>(std::bit_width(any)) - 1;
+      counts_.fill(0);
+      const std::uint32_t apart =
+          part == kBoth
+              ? offsetOf(schedule_.complementPlanes_ - lanes::kHistory)
+              : 0;
+      for (int c = 0; c <= top; ++c) {
+        std::uint16_t* offsets = offsets_.data();
+        std::uint16_t* present = present_.data();
+        for (std::uint32_t j = 0; j < items; ++j) {
+          const std::uint32_t minus = ((plus_[j] >> c) & 1U) ^ 1U;
+          offsets[j] = static_cast<std::uint16_t>(
+              offsetOf(lanes::kHistory + j) + minus * apart);
+          present[j] = static_cast<std::uint16_t>((digits_[j] >> c) & 1U);
+        }
+        std::uint16_t* in = &inputs_[static_cast<std::size_t>(c) * kMaxInputs];
+        std::size_t k = 0;
+        for (std::uint32_t j = 0; j < items; ++j) {
+          in[k] = offsets[j];
+          k += present[j];
+        }
+        counts_[static_cast<std::size_t>(c)] = k;
+      }
+      return top;
+    }
+
+    // The groups of column c of the sweep: columns with digits (up to `top`)
+    // take wide groups, and narrow ones for the few inputs left over; those
+    // above, only carries and the previous column, a few planes, narrow
+    // ones.
+    void addColumn(std::size_t a, std::size_t part, bool goesOn, int c, int top,
+                   int columns, std::size_t& slots, Sweep& sweep,
+                   Piece& piece) {
       const auto ci = static_cast<std::size_t>(c);
       const std::uint16_t column =
-          offsetOf(part == kBoth ? columnPlane(a, ci) : partPlane(a, part, ci));
+          offsetOf(part == kBoth ? schedule_.columnPlane(a, ci)
+                                 : schedule_.partPlane(a, part, ci));
       if (goesOn) input(ci) = column;
       const std::size_t count = counts_[ci];
       std::size_t wide = 0;
@@ -422,71 +563,95 @@ class DigitSchedule {
       std::uint16_t* in = &inputs_[ci * kMaxInputs];
       // The last group is padded with the zero plane.
       std::fill(in + count, in + wide * kWideInputs + narrow * kNarrowInputs,
-                offsetOf(zero_));
-      addGroups<kWideInputs, 4>(wide_, in, wide, narrow == 0, column, c,
+                offsetOf(schedule_.zero_));
+      addGroups<kWideInputs, 4>(piece.wide, in, wide, narrow == 0, column, c,
                                 columns, slots);
-      addGroups<kNarrowInputs, 2>(narrow_, in + wide * kWideInputs, narrow,
+      addGroups<kNarrowInputs, 2>(piece.narrow, in + wide * kWideInputs, narrow,
                                   true, column, c, columns, slots);
-      if (wide > 0 && (sweep.runCount == 0 || runs_.back().narrowCount > 0)) {
-        runs_.push_back({0, 0});
+      std::vector<SweepRun>& runs = piece.runs;
+      if (wide > 0 && (sweep.runCount == 0 || runs.back().narrowCount > 0)) {
+        runs.push_back({0, 0});
         ++sweep.runCount;
       }
       if (sweep.runCount == 0) {
-        runs_.push_back({0, 0});
+        runs.push_back({0, 0});
         ++sweep.runCount;
       }
-      runs_.back().wideCount += static_cast<std::uint32_t>(wide);
-      runs_.back().narrowCount += static_cast<std::uint32_t>(narrow);
+      runs.back().wideCount += static_cast<std::uint32_t>(wide);
+      runs.back().narrowCount += static_cast<std::uint32_t>(narrow);
       sweep.wideCount += static_cast<std::uint32_t>(wide);
       sweep.narrowCount += static_cast<std::uint32_t>(narrow);
     }
-    carrySlots_ = std::max(carrySlots_, slots);
-    if (carries_ + carrySlots_ > kMaxPlanes) {
-      // Not reached with segments of 256 items: at most 256 * 16 digits.
-      throw TooLong("digit schedule: too many carries in a segment");
-    }
-    return sweep;
-  }
 
-  // Appends `groups` groups of kWidth inputs of column c from `in`, each
-  // carrying kReach columns up; the last marks the column's end when
-  // `ends` and there is one.
-  template <std::size_t kWidth, int kReach>
-  void addGroups(GroupList& list, const std::uint16_t* in, std::size_t groups,
-                 bool ends, std::uint16_t column, int c, int columns,
-                 std::size_t& slots) {
-    const auto ci = static_cast<std::size_t>(c);
-    if (groups == 0) return;
-    std::uint16_t* out = list.append(groups * (kWidth + 2));
-    for (std::size_t g = 0; g < groups; ++g, out += kWidth + 2, in += kWidth) {
-      std::copy(in, in + kWidth, out);
-      // A carry to a column past the last is zero (no sum reaches
-      // 2^columns): it goes to the sink.
-      std::uint16_t carry = offsetOf(sink_);
-      if (c + kReach < columns) {
-        carry = offsetOf(carries_ + slots++);
-        input(ci + kReach) = carry;
+    // Appends `groups` groups of kWidth inputs of column c from `in`, each
+    // carrying kReach columns up; the last marks the column's end when
+    // `ends` and there is one.
+    template <std::size_t kWidth, int kReach>
+    void addGroups(GroupList& list, const std::uint16_t* in, std::size_t groups,
+                   bool ends, std::uint16_t column, int c, int columns,
+                   std::size_t& slots) {
+      const auto ci = static_cast<std::size_t>(c);
+      if (groups == 0) return;
+      std::uint16_t* out = list.append(groups * (kWidth + 2));
+      for (std::size_t g = 0; g < groups;
+           ++g, out += kWidth + 2, in += kWidth) {
+        std::copy(in, in + kWidth, out);
+        // A carry to a column past the last is zero (no sum reaches
+        // 2^columns): it goes to the sink.
+        std::uint16_t carry = offsetOf(schedule_.sink_);
+        if (c + kReach < columns) {
+          carry = offsetOf(schedule_.carries_ + slots++);
+          input(ci + kReach) = carry;
+        }
+        out[kWidth] = carry;
+        out[kWidth + 1] = ends && g + 1 == groups
+                              ? static_cast<std::uint16_t>(column | 1U)
+                              : offsetOf(schedule_.sink_);
       }
-      out[kWidth] = carry;
-      out[kWidth + 1] = ends && g + 1 == groups
-                            ? static_cast<std::uint16_t>(column | 1U)
-                            : offsetOf(sink_);
+    }
+
+    // The next free input of column c.
+    std::uint16_t& input(std::size_t c) {
+      if (counts_[c] == kMaxInputs) {
+        // Not reached: at most one digit per item, and few carries.
+        throw std::logic_error("digit schedule: too many inputs in a column");
+      }
+      return inputs_[c * kMaxInputs + counts_[c]++];
+    }
+
+    DigitSchedule& schedule_;
+    std::array<std::size_t, kMaxColumns> counts_{};
+    std::array<std::uint32_t, kMaxSegmentItems>
+        digits_{};                                        // of each item's part
+    std::array<std::uint32_t, kMaxSegmentItems> plus_{};  // its plus digits
+    std::array<std::uint16_t, kMaxSegmentItems> offsets_{};
+    std::array<std::uint16_t, kMaxSegmentItems> present_{};
+    std::vector<std::uint16_t> inputs_ =
+        std::vector<std::uint16_t>(kMaxColumns * kMaxInputs);
+  };
+
+  // Builds every segment's sweeps, piece by piece, on `threads` threads
+  // (0: as buildThreads() has it), each with a builder of its own.
+  void buildSweeps(const Knapsack& knapsack, unsigned threads) {
+    const std::size_t pieceCount =
+        (segments.size() + segmentsPerPiece_ - 1) / segmentsPerPiece_;
+    pieces_.resize(pieceCount);
+    const unsigned workers = buildThreads(2 * std::uint64_t{knapsack.itemCount},
+                                          pieceCount, threads);
+    std::vector<std::unique_ptr<SweepBuilder>> builders(workers);
+    buildPieces(pieceCount, workers, [&](std::size_t piece, unsigned worker) {
+      if (!builders[worker]) {
+        builders[worker] = std::make_unique<SweepBuilder>(*this);
+      }
+      builders[worker]->buildPiece(knapsack, piece, pieces_[piece]);
+    });
+    for (const Piece& piece : pieces_) {
+      carrySlots_ = std::max(carrySlots_, piece.carrySlots);
     }
   }
-
-  // The next free input of column c.
-  std::uint16_t& input(std::size_t c) {
-    if (counts_[c] == kMaxInputs) {
-      // Not reached: at most one digit per item, and few carries.
-      throw std::logic_error("digit schedule: too many inputs in a column");
-    }
-    return inputs_[c * kMaxInputs + counts_[c]++];
-  }
-
-  // The sweep of a sum's plus and minus digits at once, with complements.
-  static constexpr std::size_t kBoth = 2;
 
   std::size_t segmentItems_;
+  std::size_t segmentsPerPiece_;
   bool complements_;
   std::size_t complementPlanes_;
   std::size_t columns_;
@@ -495,24 +660,7 @@ class DigitSchedule {
   std::size_t sink_;
   std::size_t carries_;
   std::size_t carrySlots_ = 0;
-  GroupList wide_;
-  GroupList narrow_;
-  std::vector<SweepRun> runs_;
-  // Build-time only: the inputs of each column of the sweep being built,
-  // kMaxInputs per column: a segment's items, the carries from below (one
-  // per 16 or 4 inputs there) and the previous segment's column.
-  // (rounded up to whole groups).
-  static constexpr std::size_t kMaxInputs = 2 * kMaxSegmentItems;
-  // The most inputs left over from a column's wide groups that narrow
-  // groups take.
-  static constexpr std::size_t kNarrowRest = 8;
-  std::array<std::size_t, kMaxColumns> counts_{};
-  std::array<std::uint32_t, kMaxSegmentItems> digits_{};  // of each item's part
-  std::array<std::uint32_t, kMaxSegmentItems> plus_{};    // its plus digits
-  std::array<std::uint16_t, kMaxSegmentItems> offsets_{};
-  std::array<std::uint16_t, kMaxSegmentItems> present_{};
-  std::vector<std::uint16_t> inputs_ =
-      std::vector<std::uint16_t>(kMaxColumns * kMaxInputs);
+  std::vector<Piece> pieces_;
 };
 
 }  // namespace fast_search

@@ -47,22 +47,26 @@ class Engine {
     const std::size_t segmentItems = settings.segmentItems;
     const std::size_t together = settings.together;
     const std::size_t n = knapsack.itemCount;
+    const unsigned threads = settings.buildThreads;
+    // The values' totals serve every schedule tried.
+    const DigitSchedule::Totals totals =
+        DigitSchedule::totalsOf(knapsack, threads);
     if (n > 0 && (scoring == Scoring::kBuckets ||
                   (scoring == Scoring::kAuto && n >= tuning_.minBucketItems))) {
       auto layout = std::make_unique<DigitSchedule>(
-          knapsack,
+          knapsack, totals,
           bucketItems == 0 ? bucketSegmentItems(kernel, n, tuning_)
                            : bucketItems,
-          DigitSchedule::Counting::kBuckets);
-      const BucketSchedule::Estimate estimate =
-          BucketSchedule::estimate(knapsack, *layout);
+          DigitSchedule::Counting::kBuckets, threads);
+      BucketSchedule::Estimate estimate =
+          BucketSchedule::estimate(knapsack, *layout, threads);
       if (scoring == Scoring::kBuckets) {
-        buckets_ = std::make_unique<BucketSchedule>(knapsack, *layout,
-                                                    estimate.window);
+        buckets_ = std::make_unique<BucketSchedule>(
+            knapsack, *layout, std::move(estimate), threads);
       } else if (bucketsFaster(estimate, tuning_)) {
         try {
-          buckets_ = std::make_unique<BucketSchedule>(knapsack, *layout,
-                                                      estimate.window);
+          buckets_ = std::make_unique<BucketSchedule>(
+              knapsack, *layout, std::move(estimate), threads);
         } catch (const std::length_error&) {
           // Buckets too many for the arena past the first segments: the
           // sweeps then.
@@ -71,8 +75,8 @@ class Engine {
       if (buckets_) schedule_ = std::move(layout);
     }
     if (n > 0 && !buckets_) {
-      schedule_ =
-          DigitSchedule::fastest(knapsack, kernel, segmentItems, tuning_);
+      schedule_ = DigitSchedule::fastest(knapsack, kernel, segmentItems,
+                                         tuning_, &totals, threads);
     }
     together_ = std::max<std::size_t>(1, together);
     if (knapsack.itemCount <= tuning_.storedDrawItems) {

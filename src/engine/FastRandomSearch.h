@@ -108,6 +108,9 @@ struct EngineSettings {
   std::size_t bucketItems = 0;
   // Sizes for the processor at hand unless set.
   fast_search::EngineTuning tuning = fast_search::EngineTuning::forThisCpu();
+  // Threads that build the schedules (0: one per CPU this process may use
+  // for a large instance, one for a small one).
+  unsigned buildThreads = 0;
 };
 
 // The engine prepared for one instance: its schedules, built once and then
