@@ -4,7 +4,7 @@
 // taskset to see fewer), the median of ROUNDS builds, printed as "seconds
 // peak-MB" on one line, the peak resident memory of the process by the end of
 // the first build (the instance's included). Built from this tree and, by
-// bench/schedules-against-commit.sh, from an earlier commit's engine: it uses
+// bench/schedules-against.sh, from an earlier commit's engine: it uses
 // only FastEngine.
 #include <sys/resource.h>
 

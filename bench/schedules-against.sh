@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
-# bench/schedules-against-commit.sh [COMMIT]: how long building the engine of an instance
-# takes (its schedules), on one CPU and on every CPU this process may use,
-# for this tree and for the engine of an earlier commit (8816079, before the
-# schedules were built on several threads, unless told), at n = 10^5, 10^6
+# bench/schedules-against.sh REVISION: how long building the engine of an
+# instance takes (its schedules), on one CPU and on every CPU this process
+# may use, for this tree and for the engine of an earlier revision of this
+# repository (8816079, before the schedules were built on several threads,
+# is the one docs/performance.md compares with), at n = 10^5, 10^6
 # and 10^7, values in 1..1000 and over the whole 32-bit range. The earlier
 # engine is taken from git (git archive into build/schedules-COMMIT) and
 # built with knapsack-schedule-speed's own source. Each figure is the median
@@ -10,8 +11,12 @@
 # instance take turns. Run from anywhere after cmake --build build --target
 # knapsack-schedule-speed.
 set -euo pipefail
+if [ $# -ne 1 ]; then
+  echo "usage: bench/schedules-against.sh REVISION   (e.g. 8816079)" >&2
+  exit 2
+fi
 cd "$(dirname "$0")/.."
-commit=${1:-8816079}
+commit=$1
 rounds=${ROUNDS:-3}
 new=build/knapsack-schedule-speed
 old_dir=build/schedules-$commit
