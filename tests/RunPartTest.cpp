@@ -8,6 +8,7 @@
 #include <utility>
 #include <vector>
 
+#include "TestInstance.h"
 #include "core/Knapsack.h"
 #include "run/Run.h"
 #include "trace/PartError.h"
@@ -18,19 +19,6 @@
 #include "trace/TraceRow.h"
 
 namespace {
-
-Knapsack uniform(std::size_t n, unsigned seed) {
-  std::mt19937 rng(seed);
-  std::vector<std::int32_t> profits;
-  std::vector<std::int32_t> weights;
-  std::int64_t total = 0;
-  for (std::size_t i = 0; i < n; ++i) {
-    profits.push_back(static_cast<std::int32_t>(rng() % 1000 + 1));
-    weights.push_back(static_cast<std::int32_t>(rng() % 1000 + 1));
-    total += weights.back();
-  }
-  return {profits, weights, static_cast<std::int32_t>(total / 2)};
-}
 
 // Every part of the run, through its file, in a shuffled order.
 std::vector<NamedPart> partsOf(const Knapsack& knapsack, std::uint32_t budget,
@@ -71,7 +59,7 @@ void expectSameTrace(const RunTrace& got, const RunTrace& want,
 // that tie.
 TEST(RunPartTest, JoinedPartsAreTheWholeRunsTrace) {
   std::vector<std::pair<const char*, Knapsack>> instances;
-  instances.emplace_back("uniform", uniform(70, 1));
+  instances.emplace_back("uniform", knapsackOf(uniformInstance(70, 1)));
   instances.emplace_back("factorZero",
                          Knapsack({1, 2, 3, 4, 5}, {2, 3, 4, 5, 6}, 4));
   instances.emplace_back("empty", Knapsack({}, {}, 5));
@@ -99,7 +87,7 @@ TEST(RunPartTest, JoinedPartsAreTheWholeRunsTrace) {
 // A part scanned on several threads in blocks that start inside lanes is
 // the same part.
 TEST(RunPartTest, APartDoesNotDependOnItsThreads) {
-  const Knapsack knapsack = uniform(100, 2);
+  const Knapsack knapsack = knapsackOf(uniformInstance(100, 2));
   for (const std::uint32_t k : {1U, 2U, 3U}) {
     EXPECT_EQ(partFileText(runPart(knapsack, 200000, 5, k, 3,
                                    {lanes::fastestKernel(), 4, 37, {}})),
@@ -121,7 +109,7 @@ std::string joinRefusal(const Knapsack& knapsack, std::uint32_t budget,
 }
 
 TEST(RunPartTest, AJoinTakesOnlyThePartsOfThisVeryRun) {
-  const Knapsack knapsack = uniform(30, 3);
+  const Knapsack knapsack = knapsackOf(uniformInstance(30, 3));
   const auto parts = [&](std::uint32_t budget, std::uint32_t seed,
                          std::uint32_t count) {
     std::vector<NamedPart> all = partsOf(knapsack, budget, seed, count);
@@ -166,7 +154,8 @@ TEST(RunPartTest, AJoinTakesOnlyThePartsOfThisVeryRun) {
   for (const auto& c : kCases) {
     EXPECT_EQ(joinRefusal(knapsack, 1000, 7, c.parts), c.message) << c.name;
   }
-  EXPECT_EQ(joinRefusal(uniform(30, 4), 1000, 7, three).substr(0, 34),
+  EXPECT_EQ(joinRefusal(knapsackOf(uniformInstance(30, 4)), 1000, 7, three)
+                .substr(0, 34),
             "p1: une partie d'une autre instanc");
   // Budget 0 is the run of one evaluation and seed 0 glibc's seed 1: the
   // same runs, whichever way they were asked for.
@@ -185,7 +174,7 @@ std::string readRefusal(const std::string& text) {
 
 // Only whole files as the writer writes them.
 TEST(RunPartTest, AFileCutShortOrEditedIsRefused) {
-  const Knapsack knapsack = uniform(9, 5);
+  const Knapsack knapsack = knapsackOf(uniformInstance(9, 5));
   const std::string text = partFileText(runPart(knapsack, 5000, 3, 2, 3));
   ASSERT_EQ(readRefusal(text), "");
   // Cut anywhere, even at a line's end.

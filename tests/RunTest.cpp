@@ -6,7 +6,6 @@
 #include <atomic>
 #include <cstdint>
 #include <cstdlib>
-#include <random>
 #include <string>
 #include <thread>
 #include <vector>
@@ -22,19 +21,6 @@
 #include "trace/TraceRow.h"
 
 namespace {
-
-Instance random(std::size_t n, unsigned seed) {
-  std::mt19937 rng(seed);
-  Instance instance{{}, {}, 0};
-  std::int64_t weights = 0;
-  for (std::size_t i = 0; i < n; ++i) {
-    instance.profits.push_back(static_cast<std::int32_t>(rng() % 1000 + 1));
-    instance.weights.push_back(static_cast<std::int32_t>(rng() % 1000 + 1));
-    weights += instance.weights.back();
-  }
-  instance.capacity = static_cast<std::int32_t>(weights / 2);
-  return instance;
-}
 
 struct Plain {
   std::uint32_t evalCount;
@@ -87,10 +73,10 @@ TEST(Run, EveryPathIsThePlainSearch) {
       {"noProfit",
        {std::vector<std::int32_t>(300, 0), std::vector<std::int32_t>(300, 1),
         100}},
-      {"random1000", random(1000, 7)},
+      {"random1000", uniformInstance(1000, 7)},
       // Where kDirectDraws draws are past kDirectWork: drawn directly only
       // while the engine is not built.
-      {"random3000", random(3000, 8)},
+      {"random3000", uniformInstance(3000, 8)},
   };
   for (const auto& [name, instance] : instances) {
     Knapsack knapsack = knapsackOf(instance);
@@ -124,7 +110,7 @@ TEST(Run, EveryPathIsThePlainSearch) {
 // them, on any number of threads: each seed's result and trace are those of
 // its run alone.
 TEST(Run, ManySeedsAreEachTheirOwnRun) {
-  Knapsack knapsack = knapsackOf(random(1000, 3));
+  Knapsack knapsack = knapsackOf(uniformInstance(1000, 3));
   const ReadyInstance ready(knapsack);
   const std::vector<std::uint32_t> seeds = {1, 2, 3, 5, 8, 13, 21, 34, 55};
   // 300 draws: one to a thread; 300000: spread over two or three threads.
@@ -161,7 +147,7 @@ TEST(Run, ManySeedsAreEachTheirOwnRun) {
 // exactly that of a run of that budget (itself the plain search's, as
 // above), and runs not started say so.
 TEST(Run, AStoppedRunKeepsItsPrefix) {
-  Knapsack knapsack = knapsackOf(random(1000, 5));
+  Knapsack knapsack = knapsackOf(uniformInstance(1000, 5));
   const ReadyInstance ready(knapsack);
   const std::vector<std::uint32_t> seeds = {4, 9, 16, 25, 36, 49, 64, 81};
   const std::uint32_t budget = 500000;
@@ -208,7 +194,7 @@ TEST(Run, AStoppedRunKeepsItsPrefix) {
 
 // Threads asking for the engine at once wait for one build and share it.
 TEST(Run, OneEngineIsSharedByThreads) {
-  Knapsack knapsack = knapsackOf(random(2000, 9));
+  Knapsack knapsack = knapsackOf(uniformInstance(2000, 9));
   const ReadyInstance ready(knapsack);
   EXPECT_FALSE(ready.hasEngine());
   std::vector<const FastEngine*> seen(8, nullptr);

@@ -7,7 +7,6 @@
 #include <cstdint>
 #include <cstdlib>
 #include <limits>
-#include <random>
 #include <string>
 #include <thread>
 #include <utility>
@@ -28,33 +27,19 @@ struct Case {
   Instance instance;
 };
 
-Instance uniform(std::size_t n, unsigned seed, double capacityShare) {
-  std::mt19937 rng(seed);
-  Instance instance{{}, {}, 0};
-  std::int64_t weights = 0;
-  for (std::size_t i = 0; i < n; ++i) {
-    instance.profits.push_back(static_cast<std::int32_t>(rng() % 1000 + 1));
-    instance.weights.push_back(static_cast<std::int32_t>(rng() % 1000 + 1));
-    weights += instance.weights.back();
-  }
-  instance.capacity =
-      static_cast<std::int32_t>(static_cast<double>(weights) * capacityShare);
-  return instance;
-}
-
 // Rows that are feasible and rows that are not; a penalty factor of 0 (every
 // profit below its weight), where overweight draws win; sums past 32 bits;
 // no items at all.
 std::vector<Case> cases() {
-  Instance inverse = uniform(50, 3, 0.3);
+  Instance inverse = uniformInstance(50, 3, 0.3);
   for (std::size_t i = 0; i < 50; ++i) {
     inverse.weights[i] = inverse.profits[i] + 1;
   }
   Instance wide{std::vector<std::int32_t>(40, 2147483647),
                 std::vector<std::int32_t>(40, 100000000), 2147483647};
   wide.profits[0] = -2147483647 - 1;
-  return {{"uniform", uniform(100, 1, 0.5)},
-          {"tight", uniform(65, 2, 0.2)},
+  return {{"uniform", uniformInstance(100, 1, 0.5)},
+          {"tight", uniformInstance(65, 2, 0.2)},
           {"factorZero", inverse},
           {"wide", wide},
           {"empty", {{}, {}, 5}}};
@@ -113,7 +98,7 @@ TEST(RunTraceTest, TheEngineGivesThePlainSearchsRows) {
 }
 
 TEST(RunTraceTest, TheLastRowUpToABudgetIsThatBudgetsBest) {
-  Knapsack knapsack = knapsackOf(uniform(30, 5, 0.4));
+  Knapsack knapsack = knapsackOf(uniformInstance(30, 5, 0.4));
   const std::uint32_t seed = 12;
   const RunTrace trace = runTrace(knapsack, 5000, seed);
   for (std::uint32_t budget : {1U, 2U, 17U, 256U, 257U, 4999U, 5000U}) {
@@ -137,7 +122,7 @@ TEST(RunTraceTest, TheLastRowUpToABudgetIsThatBudgetsBest) {
 // and however the blocks were shared out, its rows and best are those of the
 // run whose budget is the count it gives.
 TEST(RunTraceTest, AStoppedTraceIsTheTraceOfTheDrawsItMade) {
-  Knapsack knapsack = knapsackOf(uniform(100, 7, 0.5));
+  Knapsack knapsack = knapsackOf(uniformInstance(100, 7, 0.5));
   const std::uint32_t seed = 3;
   const std::uint32_t budget = 20000000;
   const auto stoppedTrace = [&](const auto& start) {
