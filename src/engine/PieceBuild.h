@@ -32,10 +32,7 @@ constexpr std::size_t kPieceItems = std::size_t{1} << 14;
 // Below this many values (items times both sums, times the trial windows
 // for an estimate) one thread builds it all, in a few milliseconds: a thread
 // started on a loaded machine may wait a scheduler tick (4 ms) before it
-// runs, and the build then waits for it to end. Measured on AMD EPYC, 15
-// CPUs under load, building the engine: 1000 items of 32-bit values 3.0 ms
-// on one thread, 1.1 ms on 15; 3000 items of 1..1000, 2.8 and 0.9 ms; but
-// 1000 items of 1..1000, 1.0 ms on one thread and 4.0 ms on 2 to 15.
+// runs, and the build then waits for it to end (docs/performance.md).
 constexpr std::uint64_t kMinParallelBuildValues = std::uint64_t{1} << 15;
 
 // How many of `threads` threads a cap on address space (ulimit -v,

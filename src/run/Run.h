@@ -111,10 +111,7 @@ namespace run_detail {
 // most kDirectWork item-evaluations (under what a built engine's start-up of
 // a run costs at any n), or at most kDirectDraws draws while the instance has
 // no engine yet (building one costs more than that many draws at any n up to
-// 10^7). Measured by knapsack-bench runs: a direct draw costs about 1 ns an
-// item (4 at 10^6 items), a built engine's one-draw run 25 to 40 us below
-// 10^3 items, building it from 19 draws' time (at 10^6 items) to over a
-// thousand (at 10^3).
+// 10^7): `knapsack-bench runs` prints both costs (docs/performance.md).
 constexpr std::uint64_t kDirectWork = std::uint64_t{1} << 14;
 constexpr std::uint64_t kDirectDraws = 8;
 
