@@ -2,7 +2,7 @@
 # bench/schedules-against.sh REVISION: how long building the engine of an
 # instance takes (its schedules), on one CPU and on every CPU this process
 # may use, for this tree and for the engine of an earlier revision of this
-# repository (8816079, before the schedules were built on several threads,
+# repository (b5411fc, before the schedules were built on several threads,
 # is the one docs/performance.md compares with), at n = 10^5, 10^6
 # and 10^7, values in 1..1000 and over the whole 32-bit range. The earlier
 # engine is taken from git (git archive into build/schedules-COMMIT) and
@@ -12,7 +12,7 @@
 # knapsack-schedule-speed.
 set -euo pipefail
 if [ $# -ne 1 ]; then
-  echo "usage: bench/schedules-against.sh REVISION   (e.g. 8816079)" >&2
+  echo "usage: bench/schedules-against.sh REVISION   (e.g. b5411fc)" >&2
   exit 2
 fi
 cd "$(dirname "$0")/.."
